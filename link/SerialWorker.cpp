@@ -1,0 +1,128 @@
+#include "SerialWorker.h"
+
+namespace {
+const char* const kPortErrorNames[] = {
+    "NoError",
+    "DeviceNotFoundError",
+    "PermissionError",
+    "OpenError",
+    "ParityError",
+    "FramingError",
+    "BreakConditionError",
+    "WriteError",
+    "ReadError",
+    "ResourceError",
+    "UnsupportedOperationError",
+    "UnknownError",
+    "TimeoutError",
+    "NotOpenError",
+};
+constexpr int kPortErrorNameCount = int(sizeof(kPortErrorNames) / sizeof(kPortErrorNames[0]));
+}
+
+SerialWorker::SerialWorker()
+    : QObject(nullptr)
+    , port(new QSerialPort(this))
+{
+    connect(port, &QSerialPort::bytesWritten, this, &SerialWorker::bytesTransmitted);
+    connect(port, &QSerialPort::readyRead, this, &SerialWorker::onReadyRead);
+    connect(port, &QSerialPort::errorOccurred, this, &SerialWorker::onPortError);
+}
+
+SerialWorker::~SerialWorker()
+{
+    delete port;
+}
+
+int SerialWorker::openPort(const PortSettings& settings)
+{
+    if (port->isOpen()) {
+        emit logWarning(tr("Serial port is already opened"));
+        return 11;
+    }
+    port->setPortName(settings.name);
+    if (!port->open(QIODevice::ReadWrite)) {
+        const QString message = tr("Serial port (%1) open error: ").arg(port->portName()) + port->errorString();
+        port->close();
+        emit logError(message);
+        return 12;
+    }
+    const bool configured = port->setBaudRate(settings.baudRate, QSerialPort::AllDirections)
+        && port->setDataBits(settings.dataBits) && port->setParity(settings.parity)
+        && port->setStopBits(settings.stopBits) && port->setFlowControl(settings.flowControl);
+    if (!configured) {
+        const QString message = tr("Serial port configuration error: ") + port->errorString();
+        port->close();
+        emit logError(message);
+        return 10;
+    }
+    port->clear(QSerialPort::AllDirections);
+    port->setDataTerminalReady(true);
+    emit logInfo(tr("Serial port opened"));
+    return 0;
+}
+
+void SerialWorker::closePort()
+{
+    port->close();
+    emit serialPortClosed();
+    emit logInfo(tr("Serial port closed"));
+}
+
+int SerialWorker::writeBytes(const QByteArray& data)
+{
+    if (port->write(data) == -1) {
+        emit logError(tr("Serial port write error: ") + port->errorString());
+        return -1;
+    }
+    emit increaseTxCount(data.size());
+    return 0;
+}
+
+int SerialWorker::sendString(const QString& text)
+{
+    const int result = writeBytes(text.toLocal8Bit());
+    if (result != 0)
+        emit logError(tr("Error (%1) occur while sending string: %2").arg(result).arg(text));
+    else
+        emit logInfo(tr("Successfully send string: %1").arg(text));
+    return result;
+}
+
+int SerialWorker::sendData(const QByteArray& data)
+{
+    const int result = writeBytes(data);
+    if (result != 0)
+        emit logError(tr("Error (%1) occur while sending data: %2")
+                          .arg(result)
+                          .arg(QString::fromLocal8Bit(data.constData())));
+    else
+        emit logInfo(tr("%1 bytes of data successfully send").arg(data.size()));
+    return result;
+}
+
+void SerialWorker::onPortWriteTimeout()
+{
+    emit logError(tr("COM port writing timeout"));
+}
+
+void SerialWorker::onReadyRead()
+{
+    const QByteArray chunk = port->readAll();
+    emit increaseRxCount(chunk.size());
+    emit logRx(chunk);
+}
+
+void SerialWorker::onPortError(QSerialPort::SerialPortError error)
+{
+    if (error <= QSerialPort::NoError)
+        return;
+    if (error == QSerialPort::PermissionError) {
+        port->close();
+        emit logError(tr("Serial port PermissionError. Serial port closed"));
+        emit connectedChanged(false);
+    }
+    const QString name = error < kPortErrorNameCount ? QString::fromLatin1(kPortErrorNames[error])
+                                                     : QString::number(int(error));
+    emit logError(tr("Serial port error: %1").arg(name));
+}

@@ -1,0 +1,143 @@
+#pragma once
+
+#include "PendingRequest.h"
+#include "SlcanLineAssembler.h"
+
+#include <QByteArray>
+#include <QColor>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVector>
+
+class QFile;
+class SerialWorker;
+struct CanPacket;
+
+// The protocol client: owns the serial worker, decodes the sensor's packets, runs request
+// transactions, reads and writes settings and updates the firmware. Lives in its own thread;
+// public slots may be called from any thread and queue their work into it.
+class SerialTopTavik : public QObject {
+    Q_OBJECT
+public:
+    SerialTopTavik();
+    ~SerialTopTavik() override;
+
+signals:
+    void logInfo(QString message);
+    void logWarning(QString message);
+    void logError(QString message);
+    void logTx(QByteArray data);
+    void logRcvdData(QByteArray data);
+    void increaseTxCount(int count);
+    void increaseRxCount(int count);
+    void appendLog(QString s, bool new_line, QColor color);
+    void connectedChanged(bool state);
+    // The targets of one measurement, copied: the client goes on rewriting its own store.
+    void rcvObjs(QVector<int> id, QVector<float> r, QVector<float> v, QVector<float> snr, int size);
+    void rcvSels(int id, float r, float v, float snr);
+    void rcvNewMeas();
+    void _ack_Received();
+    void rcv_Pack(int id, int dlc, QByteArray data, QString s_comment);
+    void trm_Pack(int id, int dlc, QByteArray data, QString s_comment);
+    void rcv_RadarIdentificator(int id);
+    void rcv_FirmwareRevision(QString s_fmwr);
+    void rcv_StateMeasEn(bool state);
+    void rcv_ThlDistance(int value);
+    void rcv_ResultDiagnostic(bool state);
+    void rcv_TxMode(int mode);
+    void rcv_Sensitivity(int val);
+    void busyChanged(bool state);
+    void progressChanged(int value);
+
+public slots:
+    void ConnectToPort(QString name_port, int baudrate);
+    void DisconnectFromPort();
+    void firmwareUpdate(QString f_name);
+    void SetLogRxByteEn(int state);
+    void SetLogTxByteEn(int state);
+    void Init();
+    void CheckSensorId(int value);
+    void getFirmwareRevision();
+    void getStateMeasEn();
+    void getThresholdDistLow();
+    void getResultDiagnostis();
+    void getALlSettings();
+    void getTxMode();
+    void getSensitivity();
+    void setStateMeasEn(bool state);
+    void setTxMode(int mode);
+    void setSensitivity(int value);
+    void setThresholdDistLow(int value);
+    void setSensorId(int value);
+    void saveSettings();
+    void testCMD();
+
+private slots:
+    void _logRx(QByteArray data);
+    void _connectToPort(QString name_port, int baudrate);
+    void _disconnectFromPort();
+    void _firmwareUpdate(QString f_name);
+    void _getFirmwareRevision();
+    void _getStateMeasEn();
+    void _getThresholdDistLow();
+    void _getResultDiagnostis();
+    void _getALlSettings();
+    void _getTxMode();
+    void _getSensitivity();
+    void _setStateMeasEn(bool state);
+    void _setTxMode(int mode);
+    void _setSensitivity(int value);
+    void _setThresholdDistLow(int value);
+    void _setSensorId(int value);
+    void _saveSettings();
+    void _getUpdrSatus();
+    void _setUpdrKey();
+    void _setUpdrMode();
+    void _setUpdrCheckFlash();
+    void _setUpdrHeaderProg(uint adr);
+    void _setUpdrDataProg(quint8* data, int size);
+    void _setUpdrStatrtProg();
+    void _setUpdrWriteFlasg();
+    void _setUpdrFmwrErase();
+    bool _checkFileAndPrintInfo(QString fname);
+    void _updateMainFirmware(QString f_name);
+
+private:
+    static constexpr int kMaxTargets = 256;
+
+    void processPacket(const QByteArray& line);
+    void dispatchPacket(const CanPacket& packet);
+    void storeTarget(const QByteArray& data);
+    void decodeRadarBack(int code, const QByteArray& params);
+    void _sendRequest(QByteArray packet, int ackId, QString message, QString okMessage, int timeoutMs);
+    void sendConfigRequest(quint8 code, quint32 parameter, const QString& message);
+    void sendUpdaterRequest(const QByteArray& payload, const QString& message);
+    void _checkFirmwareImage(QFile& file);
+    void _checkStep(bool ok, const QString& message, bool printOk);
+    void pause(int ms);
+    void log(const QString& text, bool newLine, const QColor& color) { emit appendLog(text, newLine, color); }
+
+    SerialWorker* worker = nullptr;
+    bool logRxBytes = false;
+    bool logTxBytes = false;
+    bool connected = false;
+    SlcanLineAssembler rxBuffer;
+    int targetIds[kMaxTargets] = {};
+    float targetRanges[kMaxTargets] = {};
+    float targetSpeeds[kMaxTargets] = {};
+    float targetSnrs[kMaxTargets] = {};
+    int targetCount = 0;
+    int targetExpected = 0;
+    QColor colorInfo;
+    QColor colorOk;
+    QColor colorError;
+    QList<PendingRequest> requestQueue;
+    bool ackReceived = true;
+    bool ackTimedOut = false;
+    int expectedAckId = 0;
+    int retryCount = 0;
+    int retryLimit = 3;
+    int sensorId = 0;
+    bool updaterReady = false;
+};
