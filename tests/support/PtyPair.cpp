@@ -51,9 +51,7 @@ QByteArray PtyPair::read(int timeoutMs, int atLeast)
     QElapsedTimer timer;
     timer.start();
     while (out.size() < atLeast) {
-        const int left = timeoutMs - int(timer.elapsed());
-        if (left <= 0)
-            break;
+        const int left = qMax(0, timeoutMs - int(timer.elapsed()));
         pollfd pfd { master_, POLLIN, 0 };
         if (poll(&pfd, 1, left) <= 0)
             break;
