@@ -1,0 +1,100 @@
+#pragma once
+
+#include "CanPacket.h"
+#include "SimAdapter.h"
+#include "SimConfig.h"
+#include "SimGarbage.h"
+#include "SimReport.h"
+#include "SimScene.h"
+#include "SimSensor.h"
+#include "SimSerialLine.h"
+#include "SimUpdater.h"
+#include "SlcanLineAssembler.h"
+
+#include <QByteArray>
+#include <QStringList>
+
+#include <deque>
+#include <functional>
+
+// The adapter and the sensor behind it, as the tool sees them through the serial line.
+// No I/O of its own: bytes go in with receive(), come out of takeOutput(), and the caller supplies
+// the time (microseconds on any steady scale; the trace shows them as seconds since the epoch).
+// Call takeOutput() again at nextDueUs() to keep telemetry, answers and pacing on time.
+class SensorSimulator {
+public:
+    struct Stats {
+        int framesFromTool = 0; // t-frames the adapter put on the bus
+        int framesToTool = 0; // frames whose line has left for the tool
+        int violations = 0;
+        int imagesProgrammed = 0;
+        int imagesRefused = 0;
+        int cyclesSkipped = 0; // telemetry cycles left out because the line was still busy
+        int linesDropped = 0; // host lines lost to an overfull input queue or an over-long line
+    };
+    // fromTool: a frame from the tool to the bus; otherwise a frame from the bus that reached the tool.
+    using FrameObserver = std::function<void(qint64 timeUs, bool fromTool, const CanPacket& frame)>;
+    using ImageSink = std::function<void(const QByteArray& image)>;
+
+    // Loads the saved settings from config.statePath; see stateError().
+    SensorSimulator(const SimConfig& config, qint64 startUs);
+
+    // Empty, or why the state file could not be loaded (factory settings are used then).
+    QString stateError() const { return stateError_; }
+
+    void receive(const QByteArray& bytes, qint64 nowUs);
+    QByteArray takeOutput(qint64 nowUs);
+    // When something will next happen (a line arrives, a cycle is due, a byte leaves).
+    qint64 nextDueUs() const;
+
+    void setFrameObserver(FrameObserver observer) { frameObserver_ = std::move(observer); }
+    // Called with every image that a flag write accepted.
+    void setImageSink(ImageSink sink) { imageSink_ = std::move(sink); }
+
+    const SimSettings& settings() const { return sensor_.settings(); }
+    const SimSettings& savedSettings() const { return sensor_.savedSettings(); }
+    bool channelOpen() const { return adapter_.channelOpen(); }
+    const QByteArray& programmedImage() const { return updater_.programmedImage(); }
+    bool updaterReady(qint64 nowUs) const { return updater_.ready(nowUs); }
+    Stats stats() const;
+    const QStringList& recentViolations() const { return report_.recentViolations(); }
+    // Violations and other news for the operator since the last call.
+    QStringList takeNotices() { return report_.takeNotices(); }
+
+private:
+    struct Line {
+        qint64 atUs;
+        QByteArray bytes; // empty: the adapter's buffer overflowed
+    };
+
+    static constexpr int kMaxPendingLines = 256;
+    static constexpr qint64 kMaxBacklogUs = 100000;
+
+    void advance(qint64 nowUs);
+    void handleLine(const Line& line);
+    void handleFrame(const CanPacket& frame, qint64 atUs);
+    QByteArray answerRequest(const CanPacket& request, qint64 atUs);
+    void runCycle(qint64 atUs);
+    void queueFrame(const CanPacket& frame, qint64 readyUs);
+    void queueLine(qint64 atUs, const QByteArray& bytes);
+    qint64 cycleTimeUs(qint64 index) const;
+
+    SimConfig config_;
+    qint64 startUs_;
+    QString stateError_;
+    SimReport report_;
+    SimAdapter adapter_;
+    SimSensor sensor_;
+    SimUpdater updater_;
+    SimScene scene_;
+    SimGarbage garbage_;
+    SimSerialLine line_;
+    SlcanLineAssembler assembler_;
+    std::deque<Line> pendingLines_;
+    qint64 cycleIndex_ = 1;
+    qint64 nextCycleUs_;
+    int requestsSeen_ = 0;
+    Stats stats_;
+    FrameObserver frameObserver_;
+    ImageSink imageSink_;
+};

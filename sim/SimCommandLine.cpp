@@ -1,0 +1,141 @@
+#include "SimCommandLine.h"
+
+#include <QCommandLineParser>
+
+#include <limits>
+
+namespace {
+constexpr qint64 kMaxMs = 3600 * 1000;
+constexpr qint64 kMaxBaud = 4000000;
+constexpr double kMaxRateHz = 1000.0;
+
+const char kDescription[]
+    = "Simulates an Orvel-1M radar height sensor behind a serial CAN adapter on a pseudo-terminal.\n"
+      "Prints the port's path as the first line of standard output and runs until SIGINT or "
+      "SIGTERM;\nat exit prints a summary to standard error.";
+
+struct Options {
+    QCommandLineOption link { "link", "Also make a symbolic link PATH to the port; removed on exit.", "PATH" };
+    QCommandLineOption address { "address", "Sensor address 0..15 unless the state file saved another (default 0).",
+        "N", "0" };
+    QCommandLineOption answerMs { "answer-ms", "Answer every request after MS milliseconds (default 2).", "MS", "2" };
+    QCommandLineOption state { "state",
+        "Keep saved settings and the firmware revision in FILE (JSON); "
+        "without it nothing survives a restart.",
+        "FILE" };
+    QCommandLineOption rate { "rate", "Telemetry cycles per second while measuring, 0 for none (default 20).", "HZ",
+        "20" };
+    QCommandLineOption eraseMs { "erase-ms", "The firmware erase lasts MS milliseconds (default 1500).", "MS", "1500" };
+    QCommandLineOption imageOut { "image-out", "Write every accepted firmware image to FILE.", "FILE" };
+    QCommandLineOption baud { "baud",
+        "Pace the serial line at B baud, 10 bits a byte, both ways; "
+        "0 for an unpaced line (default 57600).",
+        "B", "57600" };
+    QCommandLineOption replies { "replies",
+        "Adapter replies: lawicel (CR, \"z\" for frames, BEL for errors), "
+        "cr (a bare CR for all accepted) or silent (default lawicel).",
+        "MODE", "lawicel" };
+    QCommandLineOption seed { "seed", "Seed of the scripted scene and the garbage (default 1).", "N", "1" };
+    QCommandLineOption mute { "mute", "Fault: the sensor answers no request (telemetry goes on)." };
+    QCommandLineOption lateMs { "late-ms", "Fault: answer after N milliseconds instead of --answer-ms.", "N" };
+    QCommandLineOption dropFirst { "drop-first", "Fault: the first N requests to the sensor are lost.", "N", "0" };
+    QCommandLineOption eraseNever { "erase-never", "Fault: the firmware erase never ends." };
+    QCommandLineOption garbage { "garbage",
+        "Fault: mix junk bytes, lone CRs, BELs, extended and remote lines "
+        "into the stream." };
+    QCommandLineOption trace { "trace", "Log every frame both ways to FILE in the candump log format.", "FILE" };
+};
+
+bool readInteger(const QCommandLineParser& parser, const QCommandLineOption& option, qint64 min, qint64 max, int* value,
+    QString* error)
+{
+    bool ok = false;
+    const QString text = parser.value(option);
+    const qint64 number = text.toLongLong(&ok);
+    if (!ok || number < min || number > max) {
+        *error = QStringLiteral("--%1 wants a whole number from %2 to %3, not \"%4\"")
+                     .arg(option.names().first())
+                     .arg(min)
+                     .arg(max)
+                     .arg(text);
+        return false;
+    }
+    *value = int(number);
+    return true;
+}
+
+bool readRate(const QCommandLineParser& parser, const QCommandLineOption& option, double* value, QString* error)
+{
+    bool ok = false;
+    const QString text = parser.value(option);
+    const double rate = text.toDouble(&ok);
+    if (!ok || !(rate >= 0 && rate <= kMaxRateHz)) {
+        *error = QStringLiteral("--rate wants a number from 0 to %1, not \"%2\"").arg(kMaxRateHz).arg(text);
+        return false;
+    }
+    *value = rate;
+    return true;
+}
+
+bool readReplies(const QString& text, SimReplyMode* mode, QString* error)
+{
+    if (text == QLatin1String("lawicel"))
+        *mode = SimReplyMode::Lawicel;
+    else if (text == QLatin1String("cr"))
+        *mode = SimReplyMode::Cr;
+    else if (text == QLatin1String("silent"))
+        *mode = SimReplyMode::Silent;
+    else {
+        *error = QStringLiteral("--replies wants lawicel, cr or silent, not \"%1\"").arg(text);
+        return false;
+    }
+    return true;
+}
+}
+
+SimCommandLine::Outcome SimCommandLine::parse(const QStringList& arguments, SimConfig* config, QString* text)
+{
+    const Options o;
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QString::fromLatin1(kDescription));
+    const QCommandLineOption help = parser.addHelpOption();
+    parser.addOptions({ o.link, o.address, o.answerMs, o.state, o.rate, o.eraseMs, o.imageOut, o.baud, o.replies,
+        o.seed, o.mute, o.lateMs, o.dropFirst, o.eraseNever, o.garbage, o.trace });
+    if (!parser.parse(arguments)) {
+        *text = parser.errorText();
+        return Outcome::Error;
+    }
+    if (parser.isSet(help)) {
+        *text = parser.helpText();
+        return Outcome::Help;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        *text = QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first());
+        return Outcome::Error;
+    }
+
+    SimConfig read;
+    int seed = 0;
+    bool ok = readInteger(parser, o.address, 0, 15, &read.address, text)
+        && readInteger(parser, o.answerMs, 0, kMaxMs, &read.answerMs, text)
+        && readRate(parser, o.rate, &read.rateHz, text)
+        && readInteger(parser, o.eraseMs, 0, kMaxMs, &read.eraseMs, text)
+        && readInteger(parser, o.baud, 0, kMaxBaud, &read.baud, text)
+        && readReplies(parser.value(o.replies), &read.replies, text)
+        && readInteger(parser, o.seed, 0, std::numeric_limits<int>::max(), &seed, text)
+        && readInteger(parser, o.dropFirst, 0, std::numeric_limits<int>::max(), &read.dropFirst, text);
+    if (ok && parser.isSet(o.lateMs))
+        ok = readInteger(parser, o.lateMs, 0, kMaxMs, &read.lateMs, text);
+    if (!ok)
+        return Outcome::Error;
+    read.seed = quint32(seed);
+    read.statePath = parser.value(o.state);
+    read.imageOutPath = parser.value(o.imageOut);
+    read.tracePath = parser.value(o.trace);
+    read.linkPath = parser.value(o.link);
+    read.mute = parser.isSet(o.mute);
+    read.eraseNever = parser.isSet(o.eraseNever);
+    read.garbage = parser.isSet(o.garbage);
+    *config = read;
+    return Outcome::Run;
+}

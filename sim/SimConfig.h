@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+// How the simulated adapter answers what it accepts; real adapters differ in this.
+enum class SimReplyMode {
+    Lawicel, // CR for a command, "z\r" for a sent frame, BEL for an error
+    Cr, // a bare CR for every accepted command and frame, BEL for an error
+    Silent, // nothing at all
+};
+
+// Everything the simulator can be told from its command line.
+struct SimConfig {
+    int address = 0;
+    int answerMs = 2;
+    QString statePath; // empty: settings live in memory only
+    double rateHz = 20.0; // telemetry cycles per second, 0 for none
+    int eraseMs = 1500;
+    QString imageOutPath;
+    int baud = 57600; // 0: an unpaced line
+    SimReplyMode replies = SimReplyMode::Lawicel;
+    quint32 seed = 1; // scene and garbage are pseudo-random but repeatable
+
+    // Faults for tests.
+    bool mute = false;
+    int lateMs = -1; // -1: answers come after answerMs
+    int dropFirst = 0;
+    bool eraseNever = false;
+    bool garbage = false;
+
+    QString tracePath;
+    QString linkPath;
+};

@@ -1,0 +1,102 @@
+#include "CandumpTrace.h"
+#include "SensorSimulator.h"
+#include "SimClock.h"
+#include "SimCommandLine.h"
+#include "SimPortLink.h"
+#include "SimPtyHost.h"
+#include "SimulatorRegistry.h"
+#include "TerminationSignals.h"
+
+#include <QCoreApplication>
+#include <QSaveFile>
+
+#include <csignal>
+#include <cstdio>
+
+namespace {
+void printError(const QString& text)
+{
+    std::fprintf(stderr, "orvel-sim: %s\n", qPrintable(text));
+}
+
+void writeImage(const QString& path, const QByteArray& image)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(image) != image.size() || !file.commit())
+        printError(QStringLiteral("cannot write the image to %1: %2").arg(path, file.errorString()));
+}
+
+void printSummary(const SensorSimulator::Stats& stats, qint64 bytesDiscarded)
+{
+    printError(QStringLiteral("%1 frames from the tool, %2 frames to the tool, %3 protocol violations, "
+                              "%4 images programmed, %5 refused, %6 telemetry cycles skipped, %7 bytes discarded")
+                   .arg(stats.framesFromTool)
+                   .arg(stats.framesToTool)
+                   .arg(stats.violations)
+                   .arg(stats.imagesProgrammed)
+                   .arg(stats.imagesRefused)
+                   .arg(stats.cyclesSkipped)
+                   .arg(bytesDiscarded));
+}
+}
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    SimConfig config;
+    QString text;
+    switch (SimCommandLine::parse(app.arguments(), &config, &text)) {
+    case SimCommandLine::Outcome::Help:
+        std::fputs(qPrintable(text), stdout);
+        return 0;
+    case SimCommandLine::Outcome::Error:
+        printError(text + QStringLiteral("\nTry --help."));
+        return 2;
+    case SimCommandLine::Outcome::Run:
+        break;
+    }
+
+    TerminationSignals terminationSignals;
+    QObject::connect(&terminationSignals, &TerminationSignals::received, &app, &QCoreApplication::quit);
+
+    const SimClock clock;
+    SensorSimulator simulator(config, clock.nowUs());
+    if (!simulator.stateError().isEmpty()) {
+        printError(simulator.stateError());
+        return 1;
+    }
+    CandumpTrace trace;
+    if (!config.tracePath.isEmpty() && !trace.open(config.tracePath, &text)) {
+        printError(text);
+        return 1;
+    }
+    simulator.setFrameObserver([&trace](qint64 timeUs, bool, const CanPacket& frame) { trace.write(timeUs, frame); });
+    if (!config.imageOutPath.isEmpty())
+        simulator.setImageSink([&config](const QByteArray& image) { writeImage(config.imageOutPath, image); });
+
+    SimPtyHost host(&simulator, &clock);
+    QObject::connect(&host, &SimPtyHost::notice, [](const QString& notice) { printError(notice); });
+    if (!host.open(&text)) {
+        printError(text);
+        return 1;
+    }
+    SimPortLink link;
+    if (!config.linkPath.isEmpty() && !link.create(config.linkPath, host.portName(), &text)) {
+        printError(text);
+        return 1;
+    }
+    if (!SimulatorRegistry::registerPort(host.portName(), &text))
+        printError(text + QStringLiteral(" (the port scan will not offer this simulator)"));
+
+    std::fprintf(stdout, "%s\n", qPrintable(host.portName()));
+    std::fflush(stdout);
+    host.start();
+    const int result = app.exec();
+
+    SimulatorRegistry::unregisterPort();
+    trace.close();
+    printSummary(simulator.stats(), host.bytesDiscarded());
+    return result;
+}
