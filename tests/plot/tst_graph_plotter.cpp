@@ -73,6 +73,8 @@ private slots:
     void selectionRules();
     void selectionGoneStopsDragAndZoom();
     void clickOnTimeAxisSelectsIt();
+    void wheelZoomsOnlyTheSelectedAxis_data();
+    void wheelZoomsOnlyTheSelectedAxis();
     void replotRequestsCoalesce();
     void noRedrawWhileTimeAxisSelected();
 
@@ -545,6 +547,37 @@ void tst_graph_plotter::clickOnTimeAxisSelectsIt()
 
     QCOMPARE(int(time->selectedParts()), int(wholeAxis));
     QCOMPARE(plot->axisRect(0)->rangeDragAxes(Qt::Horizontal), QList<QCPAxis*> { time });
+}
+
+void tst_graph_plotter::wheelZoomsOnlyTheSelectedAxis_data()
+{
+    QTest::addColumn<Pick>("what");
+    QTest::addColumn<double>("timeSpan");
+    QTest::addColumn<double>("heightSpan");
+
+    QTest::newRow("time axis selected") << Pick::TimeAxisLine << 40.0 << 500.0;
+    QTest::newRow("height axis selected") << Pick::ValueAxis0Line << 20.0 << 1000.0;
+    QTest::newRow("nothing selected") << Pick::Nothing << 20.0 << 500.0;
+}
+
+void tst_graph_plotter::wheelZoomsOnlyTheSelectedAxis()
+{
+    QFETCH(Pick, what);
+    QFETCH(double, timeSpan);
+    QFETCH(double, heightSpan);
+
+    plot->replot();
+    pick(what);
+    const QPointF centre = plot->axisRect(0)->rect().center();
+    QWheelEvent wheel(centre, plot->mapToGlobal(centre.toPoint()), QPoint(), QPoint(0, 120), Qt::NoButton,
+        Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(plot.get(), &wheel);
+
+    QCOMPARE(timeAxis()->range().size(), timeSpan);
+    QCOMPARE(valueAxis(0)->range().size(), heightSpan);
+    QCOMPARE(plot->xAxis->range(), timeAxis()->range());
+    if (what == Pick::ValueAxis0Line)
+        QCOMPARE(plot->yAxis->range(), valueAxis(0)->range());
 }
 
 void tst_graph_plotter::replotRequestsCoalesce()
