@@ -31,8 +31,11 @@ public:
 
     // Configures `plot` (not owned); call once, before any other operation.
     void SetPlot(QCustomPlot* plot);
+    // Appends a point without redrawing; `timeMs` is wall-clock time, `key` seconds of the run.
+    // Indices outside 0 to 19 are ignored.
     void AddPoint(int index, double timeMs, double value);
     void AddPointAtKey(int index, double key, double value);
+    // Starts a new run: every graph empty, the time axis back to 0 to 20 s.
     void GraphsClear();
 
 public slots:
