@@ -579,12 +579,14 @@ bool SerialTopTavik::_checkFileAndPrintInfo(QString fname)
 
 void SerialTopTavik::_checkStep(bool ok, const QString& message, bool printOk)
 {
-    if (ok) {
+    // An abort asked for meanwhile turns the next passed step into the end of the run.
+    const bool aborted = ok && updateAbortRequested;
+    if (ok && !aborted) {
         if (printOk)
             log(tr("ОК"), false, colorOk);
         return;
     }
-    log(tr("ошибка! %1").arg(message), false, colorError);
+    log(tr("ошибка! %1").arg(aborted ? tr("Обновление прервано") : message), false, colorError);
     throw 0;
 }
 
@@ -620,9 +622,15 @@ void SerialTopTavik::pause(int ms)
     loop.exec();
 }
 
+void SerialTopTavik::abortUpdate()
+{
+    QMetaObject::invokeMethod(this, [this] { updateAbortRequested = true; }, Qt::AutoConnection);
+}
+
 void SerialTopTavik::_firmwareUpdate(QString f_name)
 {
     emit busyChanged(true);
+    updateAbortRequested = false;
     log(QString(59, QLatin1Char('*')), true, colorInfo);
     log(tr("Обновление ПО"), true, colorInfo);
     if (_checkFileAndPrintInfo(f_name)) {

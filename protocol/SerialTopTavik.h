@@ -23,6 +23,11 @@ public:
     SerialTopTavik();
     ~SerialTopTavik() override;
 
+    // Asks a running firmware update to stop at its next step check, after the transaction in
+    // flight; callable from any thread. A plain member rather than a slot, so that the meta-object
+    // keeps its documented method order.
+    void abortUpdate();
+
 signals:
     void logInfo(QString message);
     void logWarning(QString message);
@@ -140,4 +145,5 @@ private:
     int retryLimit = 3;
     int sensorId = 0;
     bool updaterReady = false;
+    bool updateAbortRequested = false;
 };
