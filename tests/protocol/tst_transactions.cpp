@@ -1,0 +1,214 @@
+#include "PtyPair.h"
+#include "SimLink.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+const QString kTxModeRead = QStringLiteral("Чтение режима излучения... ");
+const QString kSensitivityRead = QStringLiteral("Чтение уровня чувствительности... ");
+const QString kMeasEnRead = QStringLiteral("Чтение признака разрешения измерения... ");
+const QString kThresholdRead = QStringLiteral("Чтение порога миниммальной дальности... ");
+const QString kQueued = QStringLiteral("Запрос добавлен");
+const QString kNoAnswer = QStringLiteral("{Нет ответа от устройства!}");
+
+QString resend(int k)
+{
+    return QStringLiteral("Повторная отправка (%1 из 3)...").arg(k);
+}
+
+// Command codes of the configuration requests the tool sent, in order.
+QList<int> configCodes(const QVector<SimTraceFrame>& frames)
+{
+    QList<int> codes;
+    for (const SimTraceFrame& frame : SimTrace::ofKind(frames, 0x200))
+        codes << quint8(frame.data.at(0));
+    return codes;
+}
+
+QList<bool> states(const QSignalSpy& spy)
+{
+    QList<bool> out;
+    for (const auto& args : spy)
+        out << args.at(0).toBool();
+    return out;
+}
+}
+
+class tst_Transactions : public QObject {
+    Q_OBJECT
+private slots:
+    void muteSensorIsGivenUp();
+    void lateAnswerEndsTheResend();
+    void queuedRequestsFollowTheResend();
+    void resendOfQueuedRequestGoesFirst();
+    void notConnectedWaitsOnceWithoutResend();
+    void txByteLogCarriesTheMark();
+    void worksWithEveryAdapterReplyMode_data();
+    void worksWithEveryAdapterReplyMode();
+    void garbageNeverMakesAWrongPacket();
+};
+
+void tst_Transactions::muteSensorIsGivenUp()
+{
+    SimLink link({ "--baud", "0", "--rate", "0", "--mute" });
+    QVERIFY2(link.isReady(), qPrintable(link.sim().stderrText()));
+    QSignalSpy connected(link.client(), &SerialTopTavik::connectedChanged);
+    link.client()->getTxMode();
+    QVERIFY(link.log().waitForLine(resend(3)));
+    link.client()->getSensitivity(); // queued behind the last attempt, then discarded
+    QVERIFY(link.log().waitForLine("Отключение-Tavik...", 3000));
+    QTRY_COMPARE(states(connected), (QList<bool> { false, false }));
+    QCOMPARE(link.log().lines(),
+        (QStringList { "Подключение-Tavik...OK", kTxModeRead, resend(1), kTxModeRead, resend(2), kTxModeRead,
+            resend(3), kTxModeRead, kQueued, kNoAnswer, "Отключение-Tavik..." }));
+
+    const auto requests = link.requests();
+    QCOMPARE(configCodes(requests), (QList<int> { 0x05, 0x05, 0x05, 0x05 }));
+    for (int k = 1; k < requests.size(); ++k) {
+        const qint64 gapMs = (requests[k].timeUs - requests[k - 1].timeUs) / 1000;
+        QVERIFY2(gapMs >= 900 && gapMs < 3000, qPrintable(QString::number(gapMs)));
+    }
+}
+
+void tst_Transactions::lateAnswerEndsTheResend()
+{
+    SimLink link({ "--baud", "0", "--rate", "0", "--late-ms", "1500" });
+    QVERIFY2(link.isReady(), qPrintable(link.sim().stderrText()));
+    QSignalSpy mode(link.client(), &SerialTopTavik::rcv_TxMode);
+    link.client()->getTxMode();
+    QTRY_COMPARE_WITH_TIMEOUT(mode.count(), 1, 5000);
+    QVERIFY(link.log().waitForLine(kTxModeRead + "[ОК]"));
+    QCOMPARE(link.log().lines(), (QStringList { "Подключение-Tavik...OK", kTxModeRead, resend(1), kTxModeRead + "[ОК]" }));
+}
+
+void tst_Transactions::queuedRequestsFollowTheResend()
+{
+    // The first request is lost: its resend goes out before the three issued during the wait.
+    SimLink link({ "--baud", "0", "--rate", "0", "--drop-first", "1" });
+    QVERIFY2(link.isReady(), qPrintable(link.sim().stderrText()));
+    link.client()->getTxMode();
+    QVERIFY(link.log().waitForLine(kTxModeRead));
+    link.client()->getSensitivity();
+    link.client()->getStateMeasEn();
+    link.client()->getThresholdDistLow();
+    QVERIFY(link.log().waitForLine(kThresholdRead + "[ОК]", 5000));
+    QCOMPARE(link.log().lines(),
+        (QStringList { "Подключение-Tavik...OK", kTxModeRead, kQueued, kQueued, kQueued, resend(1),
+            kTxModeRead + "[ОК]", kSensitivityRead + "[ОК]", kMeasEnRead + "[ОК]", kThresholdRead + "[ОК]" }));
+    QCOMPARE(configCodes(link.requests()), (QList<int> { 0x05, 0x05, 0x06, 0x03, 0x04 }));
+}
+
+void tst_Transactions::resendOfQueuedRequestGoesFirst()
+{
+    // The test plays adapter and sensor, answering each frame as it chooses.
+    PtyPair pty;
+    ClientThread worker;
+    LogRecorder log(worker.client());
+    worker.client()->ConnectToPort(pty.portName(), 57600);
+    QCOMPARE(pty.read(3000, 7), QByteArray("C\rS8\rO\r"));
+
+    const auto nextFrame = [&] { return pty.read(3000, 20); };
+    worker.client()->getTxMode();
+    QCOMPARE(nextFrame(), QByteArray("t200705000000000000\r"));
+    worker.client()->getSensitivity();
+    worker.client()->getStateMeasEn();
+    worker.client()->getThresholdDistLow();
+    QTRY_COMPARE(log.lines().count(kQueued), 3);
+    pty.write("t4F028500\r"); // another address answers: the class alone counts
+    QCOMPARE(nextFrame(), QByteArray("t200706000000000000\r"));
+    // Left unanswered, the sensitivity read is resent ahead of the two still queued.
+    QCOMPARE(nextFrame(), QByteArray("t200706000000000000\r"));
+    pty.write("t40028605\r");
+    QCOMPARE(nextFrame(), QByteArray("t200703000000000000\r"));
+    pty.write("t40028301\r");
+    QCOMPARE(nextFrame(), QByteArray("t200704000000000000\r"));
+    pty.write("t400484E80300\r");
+    QVERIFY(log.waitForLine(kThresholdRead + "[ОК]"));
+    QCOMPARE(log.lines().mid(1),
+        (QStringList { kTxModeRead, kQueued, kQueued, kQueued + "[ОК]", kSensitivityRead,
+            resend(1), kSensitivityRead + "[ОК]", kMeasEnRead + "[ОК]", kThresholdRead + "[ОК]" }));
+}
+
+void tst_Transactions::notConnectedWaitsOnceWithoutResend()
+{
+    ClientThread worker;
+    LogRecorder log(worker.client());
+    QSignalSpy writeErrors(worker.client(), &SerialTopTavik::logError);
+    QSignalSpy mode(worker.client(), &SerialTopTavik::rcv_TxMode);
+    worker.client()->getTxMode();
+    QTest::qWait(500);
+    worker.client()->getSensitivity(); // issued during the wait with the link closed: dropped silently
+    QTest::qWait(1000);
+    // The wait is over without a resend: the next request goes out.
+    worker.client()->getFirmwareRevision();
+    QVERIFY(log.waitForLine("Чтение версии ПО... ", 5000));
+    QCOMPARE(log.lines(), (QStringList { kTxModeRead, "Чтение версии ПО... " }));
+    QCOMPARE(mode.count(), 0);
+    QVERIFY(!writeErrors.isEmpty()); // the worker reports the write to a closed port
+}
+
+void tst_Transactions::txByteLogCarriesTheMark()
+{
+    SimLink link({ "--baud", "0", "--rate", "0" });
+    QVERIFY2(link.isReady(), qPrintable(link.sim().stderrText()));
+    link.client()->SetLogTxByteEn(1);
+    link.client()->getTxMode();
+    const QString txLine = QStringLiteral("TxByte: 74 32 30 30 37 30 35 30 30 30 30 30 30 30 30 30 30 30 30 0D "
+                                          "( t200705000000000000\r )[ОК]");
+    QVERIFY(link.log().waitForLine(txLine));
+    QCOMPARE(link.log().lines().mid(1), (QStringList { kTxModeRead, txLine }));
+}
+
+void tst_Transactions::worksWithEveryAdapterReplyMode_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("lawicel") << "lawicel";
+    QTest::newRow("bare CR") << "cr";
+    QTest::newRow("silent") << "silent";
+}
+
+void tst_Transactions::worksWithEveryAdapterReplyMode()
+{
+    QFETCH(QString, mode);
+    SimLink link({ "--baud", "0", "--rate", "0", "--replies", mode });
+    QVERIFY2(link.isReady(), qPrintable(link.sim().stderrText()));
+    QSignalSpy txMode(link.client(), &SerialTopTavik::rcv_TxMode);
+    link.client()->getALlSettings();
+    QVERIFY(link.log().waitForLine("Чтение уровня чувствительности... [ОК]"));
+    QCOMPARE(link.log().lines().filter("[ОК]").size(), 6);
+    QCOMPARE(txMode.count(), 1);
+}
+
+void tst_Transactions::garbageNeverMakesAWrongPacket()
+{
+    SimLink link({ "--baud", "0", "--rate", "100", "--garbage" });
+    QVERIFY2(link.isReady(), qPrintable(link.sim().stderrText()));
+    QStringList received;
+    QObject::connect(link.client(), &SerialTopTavik::rcv_Pack, link.client(),
+        [&](int id, int dlc, QByteArray data, QString) {
+            received << QStringLiteral("%1#%2/%3").arg(id, 3, 16, QChar('0')).arg(QString::fromLatin1(data.toHex())).arg(dlc);
+        },
+        Qt::DirectConnection);
+    link.client()->getALlSettings();
+    QVERIFY(link.log().waitForLine("Чтение уровня чувствительности... [ОК]", 10000));
+    QTest::qWait(1000); // telemetry with junk between the lines
+    const auto frames = SimTrace::fromTool(link.trace(), false);
+    QTest::qWait(100); // the last lines in flight reach the client
+    QStringList sent;
+    for (const SimTraceFrame& frame : frames)
+        sent << QStringLiteral("%1#%2/%3").arg(frame.id, 3, 16, QChar('0')).arg(QString::fromLatin1(frame.data.toHex())).arg(frame.data.size());
+    QVERIFY2(received.size() > 50, qPrintable(QString::number(received.size())));
+    // Every packet decoded is one the sensor sent, in order; none is made up from the junk.
+    // Junk glued to the front of a line may cost that line, never corrupt it.
+    int matched = 0;
+    for (const QString& packet : received) {
+        while (matched < sent.size() && sent.at(matched) != packet)
+            ++matched;
+        QVERIFY2(matched < sent.size(), qPrintable("not sent by the sensor: " + packet));
+        ++matched;
+    }
+}
+
+QTEST_GUILESS_MAIN(tst_Transactions)
+#include "tst_transactions.moc"
