@@ -1,5 +1,6 @@
 // Receive path throughput: SLCAN text through line assembly, extraction and dispatch, against a
 // floor measured in the same run (a plain scan of the same buffer for terminators).
+#include "RatioReporter.h"
 #include "SerialTopTavik.h"
 #include "SlcanCodec.h"
 
@@ -72,7 +73,9 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    RatioReporter reporter(RatioReporter::Pairs { { "BM_ClientReceivePath/64", "BM_FloorScanForTerminators/64" },
+        { "BM_ClientReceivePath/4096", "BM_FloorScanForTerminators/4096" } });
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
 }
