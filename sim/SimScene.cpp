@@ -3,6 +3,7 @@
 #include <QtMath>
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 constexpr double kClimbPeriodS = 120.0;
@@ -33,21 +34,23 @@ SimMeasurement SimScene::measure(double timeS, const SimSettings& settings)
     advance(std::max(0.0, timeS - timeS_));
     timeS_ = std::max(timeS_, timeS);
 
+    // Everything is measured before the settings filter it, so that settings never change the scene.
+    QVector<SimTarget> echoes;
+    for (const Object& object : objects_) {
+        const double rangeM = object.rangeM + noise(0.02);
+        const double snr = clampSnr(200.0 - 50.0 * std::log10(rangeM) + noise(3.0));
+        echoes.append({ object.id, rangeM, object.speedMps + noise(0.05), snr });
+    }
+    const SimTarget height = ground(timeS_);
+
     SimMeasurement measurement;
     if (settings.txMode == 0)
         return measurement; // nothing radiated, nothing seen
-    const auto visible = [&settings](double rangeM) { return rangeM * 100.0 >= settings.threshold; };
-    for (const Object& object : objects_) {
-        const double rangeM = object.rangeM + noise(0.02);
-        if (!visible(rangeM))
-            continue;
-        const double snr = clampSnr(200.0 - 50.0 * std::log10(rangeM) + noise(3.0));
-        measurement.targets.append({ object.id, rangeM, object.speedMps + noise(0.05), snr });
-    }
+    const auto visible = [&settings](const SimTarget& echo) { return echo.rangeM * 100.0 >= settings.threshold; };
+    std::copy_if(echoes.cbegin(), echoes.cend(), std::back_inserter(measurement.targets), visible);
     std::sort(measurement.targets.begin(), measurement.targets.end(),
         [](const SimTarget& a, const SimTarget& b) { return a.rangeM < b.rangeM; });
-    const SimTarget height = ground(timeS_);
-    if (visible(height.rangeM))
+    if (visible(height))
         measurement.selected = height;
     return measurement;
 }
@@ -62,7 +65,8 @@ void SimScene::advance(double dt)
     }
     objects_.erase(std::remove_if(objects_.begin(), objects_.end(),
                        [](const Object& object) {
-                           return object.lifeS <= 0 || object.rangeM < kMinHeightM || object.rangeM > kMaxObjectRangeM;
+                           return object.lifeS <= 0 || object.rangeM < kMinObjectRangeM
+                               || object.rangeM > kMaxObjectRangeM;
                        }),
         objects_.end());
     if (objects_.size() < kMaxObjects && uniform(0, 1) < 1.0 - std::exp(-kSpawnPerSecond * dt))

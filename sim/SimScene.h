@@ -26,6 +26,7 @@ public:
     static constexpr int kMaxObjects = 8;
     static constexpr double kMinHeightM = 0.5;
     static constexpr double kMaxHeightM = 50.0;
+    static constexpr double kMinObjectRangeM = 1.0;
     static constexpr double kMaxObjectRangeM = 80.0;
     static constexpr int kGroundId = 0;
 

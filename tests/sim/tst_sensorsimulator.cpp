@@ -1,0 +1,593 @@
+#include "CoreDriver.h"
+#include "FirmwareImage.h"
+#include "OrvelProtocol.h"
+
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <QtTest>
+
+using namespace OrvelProtocol;
+
+Q_DECLARE_METATYPE(SimReplyMode)
+
+class tst_SensorSimulator : public QObject {
+    Q_OBJECT
+private slots:
+    void answers_data();
+    void answers();
+    void adapterRepliesAroundAnswers_data();
+    void adapterRepliesAroundAnswers();
+    void answerComesAfterAnswerMs();
+    void identifierWriteMovesSensor();
+    void savedSettingsSurviveNewCore();
+    void stateFileAddressWins();
+    void telemetryCycles();
+    void telemetryFollowsMeasurementEnable();
+    void nothingReachesToolWhileClosed();
+    void updateProgramsImage();
+    void updateWithBadChecksumRefused();
+    void resentChunkIsViolation();
+    void eraseLastsEraseMs();
+    void muteAnswersNothing();
+    void lateAnswers();
+    void dropFirstRequests();
+    void eraseNeverEnds();
+    void garbageLeavesFramesIntact();
+    void outputPacedAtBaud();
+    void inputLineArrivesWithItsLastByte();
+    void busyLineDropsWholeCycles();
+    void observerSeesBothWays();
+
+private:
+    QTemporaryDir dir_;
+};
+
+namespace {
+QByteArray config(quint8 code, quint8 p0 = 0, quint8 p1 = 0, quint8 p2 = 0)
+{
+    const char bytes[] = { char(code), char(p0), char(p1), char(p2), 0, 0, 0 };
+    return QByteArray(bytes, kConfigDlc);
+}
+
+QByteArray updaterCommand(quint8 code)
+{
+    QByteArray request(7, '\0');
+    request[0] = char(code);
+    request[1] = 0x01;
+    return request;
+}
+
+QByteArray header(quint32 offset)
+{
+    QByteArray request(5, '\0');
+    request[0] = char(kUpdrHeader);
+    qToLittleEndian(offset, request.data() + 1);
+    return request;
+}
+
+QByteArray imageOf(int bodyBytes)
+{
+    QByteArray body;
+    for (int k = 0; k < bodyBytes; ++k)
+        body.append(char((k * 13 + 5) & 0xFF));
+    return FirmwareImage::withChecksum(body);
+}
+
+// The tool's update procedure on the core: unlock, erase, wait for ready, blocks, flag.
+// Returns the answer to the flag write.
+CanPacket update(CoreDriver* driver, const QByteArray& image, int address = 0)
+{
+    const int id = requestId(kUpdaterRequest, address);
+    driver->request(requestId(kRadarConfiguration, address), config(kCodeFirmwareRevision));
+    driver->request(id, programmingKey());
+    driver->request(id, updaterCommand(kUpdrMode));
+    driver->request(id, updaterCommand(kUpdrCheckFlash));
+    driver->request(id, updaterCommand(kUpdrErase));
+    for (int polls = 0; polls < 300; ++polls) {
+        const QVector<CanPacket> status = driver->request(id, updaterCommand(kUpdrStatus), 100000);
+        if (!status.isEmpty() && status.last().data == QByteArray::fromHex("8301"))
+            break;
+    }
+    int sent = 0;
+    while (sent < image.size()) {
+        driver->request(id, header(quint32(sent)));
+        int blockBytes = 0;
+        int n = 0;
+        do {
+            const QByteArray chunk = image.mid(sent, kChunkSize);
+            n = chunk.size();
+            sent += n;
+            blockBytes += n;
+            driver->request(id, QByteArray(1, char(kUpdrData)) + chunk);
+        } while (n == kChunkSize && blockBytes < kBlockSize);
+        driver->request(id, updaterCommand(kUpdrStartProg));
+    }
+    const QVector<CanPacket> flag = driver->request(id, updaterCommand(kUpdrWriteFlag));
+    return flag.isEmpty() ? CanPacket() : flag.last();
+}
+
+struct Cycle {
+    int announced = -1;
+    int infos = 0;
+    bool orvelInfo = false;
+};
+
+// Cuts a telemetry stream into cycles, checking that each is Target Status, its infos, Orvel Info.
+QVector<Cycle> cyclesOf(const QVector<CanPacket>& frames)
+{
+    QVector<Cycle> cycles;
+    for (const CanPacket& frame : frames) {
+        const int kind = classOf(frame.id);
+        if (kind == kTargetStatus)
+            cycles.append(Cycle { quint8(frame.data.at(0)), 0, false });
+        else if (kind == kTargetInfo && !cycles.isEmpty() && !cycles.last().orvelInfo)
+            ++cycles.last().infos;
+        else if (kind == kOrvelInfo && !cycles.isEmpty())
+            cycles.last().orvelInfo = true;
+        else
+            cycles.append(Cycle()); // out of order: an invalid cycle
+    }
+    return cycles;
+}
+}
+
+void tst_SensorSimulator::answers_data()
+{
+    QTest::addColumn<int>("address");
+    QTest::addColumn<QList<QByteArray>>("before"); // requests sent first, to the same identifier
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QByteArray>("payload");
+    QTest::addColumn<QByteArray>("answer"); // the exact lines that follow the adapter's "z"
+
+    const QList<QByteArray> none;
+    QTest::newRow("firmware revision") << 0 << none << 0x200 << config(0x02) << QByteArray("t400482010200\r");
+    QTest::newRow("measurement enable") << 0 << none << 0x200 << config(0x03) << QByteArray("t400483010000\r");
+    QTest::newRow("threshold") << 0 << none << 0x200 << config(0x04) << QByteArray("t400484320000\r");
+    QTest::newRow("transmit mode") << 0 << none << 0x200 << config(0x05) << QByteArray("t400485010000\r");
+    QTest::newRow("sensitivity") << 0 << none << 0x200 << config(0x06) << QByteArray("t400486400000\r");
+    QTest::newRow("diagnostic result") << 0 << none << 0x200 << config(0x7E) << QByteArray("t4004FE010000\r");
+    QTest::newRow("write measurement off") << 0 << none << 0x200 << config(0x83, 0) << QByteArray("t400483000000\r");
+    QTest::newRow("read after writing measurement off")
+        << 0 << QList<QByteArray> { config(0x83, 0) } << 0x200 << config(0x03) << QByteArray("t400483000000\r");
+    QTest::newRow("write threshold 1000")
+        << 0 << none << 0x200 << config(0x84, 0xE8, 0x03, 0x00) << QByteArray("t400484E80300\r");
+    QTest::newRow("read after writing threshold 16777215") << 0 << QList<QByteArray> { config(0x84, 0xFF, 0xFF, 0xFF) }
+                                                           << 0x200 << config(0x04) << QByteArray("t400484FFFFFF\r");
+    QTest::newRow("write transmit mode 7 as 1")
+        << 0 << none << 0x200 << config(0x85, 7) << QByteArray("t400485010000\r");
+    QTest::newRow("write transmit mode 0") << 0 << none << 0x200 << config(0x85, 0) << QByteArray("t400485000000\r");
+    QTest::newRow("write sensitivity 255") << 0 << none << 0x200 << config(0x86, 0xFF) << QByteArray("t400486FF0000\r");
+    QTest::newRow("write sensor identifier 10")
+        << 0 << none << 0x200 << config(0x81, 0x0A) << QByteArray("t40048100000A\r");
+    QTest::newRow("save") << 0 << none << 0x200 << config(0xFF, 0x01) << QByteArray("t4004FF010000\r");
+    QTest::newRow("save without confirmation refused")
+        << 0 << none << 0x200 << config(0xFF, 0x00) << QByteArray("t40047F000000\r");
+    QTest::newRow("read of code 1 refused") << 0 << none << 0x200 << config(0x01) << QByteArray("t400401000000\r");
+    QTest::newRow("unknown code refused") << 0 << none << 0x200 << config(0x07) << QByteArray("t400407000000\r");
+    QTest::newRow("short request refused")
+        << 0 << none << 0x200 << QByteArray::fromHex("0200") << QByteArray("t400402000000\r");
+    QTest::newRow("address 5") << 5 << none << 0x250 << config(0x05) << QByteArray("t450485010000\r");
+    QTest::newRow("address 15") << 15 << none << 0x2F0 << config(0x02) << QByteArray("t4F0482010200\r");
+    QTest::newRow("another sensor's address") << 5 << none << 0x200 << config(0x02) << QByteArray();
+    QTest::newRow("not a request class") << 0 << none << 0x400 << config(0x02) << QByteArray();
+    QTest::newRow("updater status") << 0 << none << 0x100 << updaterCommand(0x03) << QByteArray("t30028301\r");
+    QTest::newRow("updater key") << 0 << none << 0x100 << programmingKey() << QByteArray("t30028001\r");
+    QTest::newRow("updater mode after the key")
+        << 0 << QList<QByteArray> { programmingKey() } << 0x100 << updaterCommand(0x81) << QByteArray("t30028101\r");
+    QTest::newRow("updater mode without the key refused")
+        << 0 << none << 0x100 << updaterCommand(0x81) << QByteArray("t30028100\r");
+    QTest::newRow("updater at address 3") << 3 << none << 0x130 << updaterCommand(0x03) << QByteArray("t33028301\r");
+}
+
+void tst_SensorSimulator::answers()
+{
+    QFETCH(int, address);
+    QFETCH(QList<QByteArray>, before);
+    QFETCH(int, id);
+    QFETCH(QByteArray, payload);
+    QFETCH(QByteArray, answer);
+
+    SimConfig simConfig = quietConfig();
+    simConfig.address = address;
+    CoreDriver driver(simConfig);
+    driver.openChannel();
+    for (const QByteArray& request : before) {
+        driver.writeFrame(id, request);
+        driver.run(10000);
+    }
+    driver.writeFrame(id, payload);
+    QCOMPARE(driver.run(1000000), "z\r" + answer);
+}
+
+void tst_SensorSimulator::adapterRepliesAroundAnswers_data()
+{
+    QTest::addColumn<SimReplyMode>("mode");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("lawicel") << SimReplyMode::Lawicel << QByteArray("\r\r\rz\rt400485010000\r");
+    QTest::newRow("cr") << SimReplyMode::Cr << QByteArray("\r\r\r\rt400485010000\r");
+    QTest::newRow("silent") << SimReplyMode::Silent << QByteArray("t400485010000\r");
+}
+
+void tst_SensorSimulator::adapterRepliesAroundAnswers()
+{
+    QFETCH(SimReplyMode, mode);
+    QFETCH(QByteArray, expected);
+    SimConfig simConfig = quietConfig();
+    simConfig.replies = mode;
+    CoreDriver driver(simConfig);
+    driver.write("C\rS8\rO\r");
+    driver.writeFrame(0x200, config(0x05));
+    QCOMPARE(driver.run(1000000), expected);
+}
+
+void tst_SensorSimulator::answerComesAfterAnswerMs()
+{
+    SimConfig simConfig = quietConfig();
+    simConfig.answerMs = 40;
+    CoreDriver driver(simConfig);
+    driver.openChannel();
+    driver.writeFrame(0x200, config(0x02));
+    QCOMPARE(driver.run(40000 - 1), QByteArray("z\r"));
+    QCOMPARE(driver.run(1), QByteArray("t400482010200\r"));
+}
+
+void tst_SensorSimulator::identifierWriteMovesSensor()
+{
+    CoreDriver driver(quietConfig());
+    driver.openChannel();
+    QCOMPARE(driver.request(0x200, config(0x81, 0x07)).size(), 1);
+    QVERIFY(driver.request(0x200, config(0x02)).isEmpty());
+    const QVector<CanPacket> answer = driver.request(0x270, config(0x02));
+    QCOMPARE(answer.size(), 1);
+    QCOMPARE(answer.first().id, 0x470);
+    // Updater requests follow the sensor to its new address as well.
+    QVERIFY(driver.request(0x100, updaterCommand(0x03)).isEmpty());
+    QCOMPARE(driver.request(0x170, updaterCommand(0x03)).size(), 1);
+}
+
+void tst_SensorSimulator::savedSettingsSurviveNewCore()
+{
+    SimConfig simConfig = quietConfig();
+    simConfig.statePath = dir_.filePath("restart.json");
+    {
+        CoreDriver driver(simConfig);
+        driver.openChannel();
+        driver.request(0x200, config(0x84, 0x10, 0x27, 0x00));
+        driver.request(0x200, config(0x86, 0x05));
+        driver.request(0x200, config(0x81, 0x03));
+        driver.request(0x230, config(0xFF, 0x01));
+        driver.request(0x230, config(0x85, 0x00)); // after the save: lost
+    }
+    CoreDriver restarted(simConfig);
+    QVERIFY(restarted.core().stateError().isEmpty());
+    restarted.openChannel();
+    QVERIFY2(restarted.request(0x200, config(0x04)).isEmpty(), "the saved address holds");
+    QCOMPARE(restarted.request(0x230, config(0x04)).value(0).data, QByteArray::fromHex("84102700"));
+    QCOMPARE(restarted.request(0x230, config(0x06)).value(0).data, QByteArray::fromHex("86050000"));
+    QCOMPARE(restarted.request(0x230, config(0x05)).value(0).data, QByteArray::fromHex("85010000"));
+}
+
+void tst_SensorSimulator::stateFileAddressWins()
+{
+    const QString path = dir_.filePath("address.json");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(R"({"sensorId": 9})");
+    file.close();
+    SimConfig simConfig = quietConfig();
+    simConfig.statePath = path;
+    simConfig.address = 2;
+    CoreDriver driver(simConfig);
+    QCOMPARE(driver.core().settings().sensorId, quint8(9));
+    QVERIFY2(driver.core().takeNotices().join(' ').contains("address 9"), "the operator is told");
+}
+
+void tst_SensorSimulator::telemetryCycles()
+{
+    SimConfig simConfig;
+    simConfig.baud = 0;
+    simConfig.rateHz = 20;
+    simConfig.address = 4;
+    CoreDriver driver(simConfig);
+    driver.openChannel();
+    QVector<qint64> statusTimes;
+    driver.core().setFrameObserver([&statusTimes](qint64 timeUs, bool fromTool, const CanPacket& frame) {
+        if (!fromTool && classOf(frame.id) == kTargetStatus)
+            statusTimes.append(timeUs);
+    });
+    const QVector<CanPacket> frames = CoreDriver::frames(driver.run(30 * 1000000));
+    for (const CanPacket& frame : frames) {
+        QCOMPARE(addressOf(frame.id), 4);
+        QCOMPARE(frame.dlc, 8);
+    }
+    const QVector<Cycle> cycles = cyclesOf(frames);
+    QCOMPARE(cycles.size(), 30 * 20);
+    int withTargets = 0;
+    for (const Cycle& cycle : cycles) {
+        QVERIFY(cycle.announced >= 0 && cycle.announced <= 8);
+        QCOMPARE(cycle.infos, cycle.announced);
+        QVERIFY(cycle.orvelInfo);
+        withTargets += cycle.announced > 0 ? 1 : 0;
+    }
+    QVERIFY(withTargets > 0);
+    for (int k = 1; k < statusTimes.size(); ++k)
+        QCOMPARE(statusTimes[k] - statusTimes[k - 1], qint64(50000));
+}
+
+void tst_SensorSimulator::telemetryFollowsMeasurementEnable()
+{
+    SimConfig simConfig;
+    simConfig.baud = 0;
+    CoreDriver driver(simConfig);
+    driver.openChannel();
+    driver.request(0x200, config(0x83, 0));
+    driver.run(100000); // what was under way
+    QVERIFY(CoreDriver::frames(driver.run(2000000)).isEmpty());
+    driver.request(0x200, config(0x83, 1));
+    QCOMPARE(cyclesOf(CoreDriver::frames(driver.run(1000000))).size(), 20);
+}
+
+void tst_SensorSimulator::nothingReachesToolWhileClosed()
+{
+    SimConfig simConfig;
+    simConfig.baud = 0;
+    CoreDriver driver(simConfig);
+    QCOMPARE(driver.run(1000000), QByteArray());
+    driver.writeFrame(0x200, config(0x02));
+    QCOMPARE(driver.run(100000), QByteArray("\a"));
+    QCOMPARE(driver.core().stats().framesFromTool, 0);
+    driver.openChannel();
+    QVERIFY(!CoreDriver::frames(driver.run(1000000)).isEmpty());
+    driver.write("C\r");
+    driver.run(100000);
+    QCOMPARE(driver.run(1000000), QByteArray());
+}
+
+void tst_SensorSimulator::updateProgramsImage()
+{
+    SimConfig simConfig = quietConfig();
+    simConfig.statePath = dir_.filePath("update.json");
+    simConfig.address = 6;
+    CoreDriver driver(simConfig);
+    QList<QByteArray> sunk;
+    driver.core().setImageSink([&sunk](const QByteArray& image) { sunk.append(image); });
+    driver.openChannel();
+    const QByteArray image = imageOf(1000);
+    const CanPacket flag = update(&driver, image, 6);
+    QCOMPARE(flag.id, 0x360);
+    QCOMPARE(flag.data, QByteArray::fromHex("8701"));
+    QCOMPARE(driver.core().programmedImage(), image);
+    QCOMPARE(sunk, QList<QByteArray> { image });
+    QCOMPARE(driver.core().stats().violations, 0);
+    QCOMPARE(driver.core().stats().imagesProgrammed, 1);
+    QCOMPARE(driver.request(0x260, config(0x02)).value(0).data, QByteArray::fromHex("82010201"));
+
+    CoreDriver restarted(simConfig);
+    QCOMPARE(restarted.core().settings().firmwareRevision, (std::array<quint8, 3> { { 1, 2, 1 } }));
+}
+
+void tst_SensorSimulator::updateWithBadChecksumRefused()
+{
+    CoreDriver driver(quietConfig());
+    driver.openChannel();
+    QByteArray image = imageOf(240);
+    image[0] = char(image.at(0) + 1);
+    QCOMPARE(update(&driver, image).data, QByteArray::fromHex("8700"));
+    QVERIFY(driver.core().programmedImage().isEmpty());
+    QCOMPARE(driver.core().stats().imagesRefused, 1);
+    QCOMPARE(driver.request(0x200, config(0x02)).value(0).data, QByteArray::fromHex("82010200"));
+}
+
+void tst_SensorSimulator::resentChunkIsViolation()
+{
+    CoreDriver driver(quietConfig());
+    driver.openChannel();
+    driver.request(0x100, programmingKey());
+    driver.request(0x100, updaterCommand(kUpdrMode));
+    driver.request(0x100, updaterCommand(kUpdrCheckFlash));
+    driver.request(0x100, updaterCommand(kUpdrErase));
+    driver.run(2000000);
+    const QByteArray chunk = QByteArray::fromHex("85010203040506");
+    driver.request(0x100, header(0));
+    driver.request(0x100, chunk);
+    driver.request(0x100, chunk); // a resend after a late answer: the sensor cannot tell it apart
+    driver.request(0x100, updaterCommand(kUpdrStartProg));
+    QCOMPARE(driver.request(0x100, header(6)).value(0).data, QByteArray::fromHex("8400"));
+    QCOMPARE(driver.core().stats().violations, 1);
+    QVERIFY(driver.core().recentViolations().last().contains("ended at 12"));
+}
+
+void tst_SensorSimulator::eraseLastsEraseMs()
+{
+    SimConfig simConfig = quietConfig();
+    simConfig.eraseMs = 700;
+    CoreDriver driver(simConfig);
+    driver.openChannel();
+    driver.request(0x100, programmingKey(), 0);
+    driver.request(0x100, updaterCommand(kUpdrMode), 0);
+    driver.request(0x100, updaterCommand(kUpdrCheckFlash), 0);
+    driver.writeFrame(0x100, updaterCommand(kUpdrErase));
+    const qint64 erasedAtUs = driver.nowUs();
+    driver.run(10000);
+    QVERIFY(!driver.core().updaterReady(erasedAtUs + 700000 - 1));
+    QVERIFY(driver.core().updaterReady(erasedAtUs + 700000));
+    QCOMPARE(driver.request(0x100, updaterCommand(kUpdrStatus), 600000).value(0).data, QByteArray::fromHex("8300"));
+    driver.run(90000);
+    QCOMPARE(driver.request(0x100, updaterCommand(kUpdrStatus)).value(0).data, QByteArray::fromHex("8301"));
+}
+
+void tst_SensorSimulator::muteAnswersNothing()
+{
+    SimConfig simConfig = quietConfig();
+    simConfig.mute = true;
+    CoreDriver driver(simConfig);
+    driver.openChannel();
+    driver.writeFrame(0x200, config(0x83, 0));
+    QCOMPARE(driver.run(5000000), QByteArray("z\r")); // the adapter is still there
+    driver.writeFrame(0x100, updaterCommand(kUpdrStatus));
+    QCOMPARE(driver.run(5000000), QByteArray("z\r"));
+    QVERIFY2(driver.core().settings().measurementEnabled, "a muted sensor took nothing in");
+}
+
+void tst_SensorSimulator::lateAnswers()
+{
+    SimConfig simConfig = quietConfig();
+    simConfig.lateMs = 1500;
+    CoreDriver driver(simConfig);
+    driver.openChannel();
+    driver.writeFrame(0x200, config(0x05));
+    QCOMPARE(driver.run(1500000 - 1), QByteArray("z\r"));
+    QCOMPARE(driver.run(1), QByteArray("t400485010000\r"));
+}
+
+void tst_SensorSimulator::dropFirstRequests()
+{
+    SimConfig simConfig = quietConfig();
+    simConfig.dropFirst = 2;
+    CoreDriver driver(simConfig);
+    driver.openChannel();
+    QVERIFY(driver.request(0x200, config(0x83, 0)).isEmpty());
+    QVERIFY(driver.request(0x100, updaterCommand(kUpdrStatus)).isEmpty());
+    QVERIFY(driver.request(0x2A0, config(0x02)).isEmpty()); // another node's request is not counted
+    QCOMPARE(driver.request(0x200, config(0x03)).value(0).data, QByteArray::fromHex("83010000"));
+}
+
+void tst_SensorSimulator::eraseNeverEnds()
+{
+    SimConfig simConfig = quietConfig();
+    simConfig.eraseNever = true;
+    CoreDriver driver(simConfig);
+    driver.openChannel();
+    driver.request(0x100, programmingKey());
+    driver.request(0x100, updaterCommand(kUpdrMode));
+    driver.request(0x100, updaterCommand(kUpdrCheckFlash));
+    driver.request(0x100, updaterCommand(kUpdrErase));
+    for (int poll = 0; poll < 10; ++poll)
+        QCOMPARE(
+            driver.request(0x100, updaterCommand(kUpdrStatus), 60000000).value(0).data, QByteArray::fromHex("8300"));
+}
+
+void tst_SensorSimulator::garbageLeavesFramesIntact()
+{
+    SimConfig clean;
+    clean.baud = 57600;
+    clean.rateHz = 20;
+    SimConfig noisy = clean;
+    noisy.garbage = true;
+    CoreDriver cleanDriver(clean);
+    CoreDriver noisyDriver(noisy);
+    QByteArray cleanStream, noisyStream;
+    for (CoreDriver* driver : { &cleanDriver, &noisyDriver }) {
+        driver->openChannel();
+        QByteArray& stream = driver == &cleanDriver ? cleanStream : noisyStream;
+        for (int k = 0; k < 50; ++k) {
+            driver->writeFrame(0x200, config(0x04));
+            stream += driver->run(100000);
+        }
+    }
+    // The same frames reach the tool's parser; the garbage is in between.
+    const QVector<CanPacket> cleanFrames = CoreDriver::frames(cleanStream);
+    const QVector<CanPacket> noisyFrames = CoreDriver::frames(noisyStream);
+    QCOMPARE(noisyFrames.size(), cleanFrames.size());
+    for (int k = 0; k < cleanFrames.size(); ++k) {
+        QCOMPARE(noisyFrames[k].id, cleanFrames[k].id);
+        QCOMPARE(noisyFrames[k].data, cleanFrames[k].data);
+    }
+    QVERIFY(noisyStream.size() > cleanStream.size());
+    for (const char* kind : { "\a", "\rT", "\rr", "\rR", "\r\r" })
+        QVERIFY2(noisyStream.contains(kind), kind);
+    QVERIFY2(
+        std::any_of(noisyStream.cbegin(), noisyStream.cend(), [](char c) { return quint8(c) >= 0x80; }), "junk bytes");
+}
+
+void tst_SensorSimulator::outputPacedAtBaud()
+{
+    SimConfig simConfig;
+    simConfig.baud = 9600; // 960 bytes a second
+    simConfig.rateHz = 50; // far more than the line carries
+    CoreDriver driver(simConfig);
+    driver.openChannel();
+    QVector<qint64> byteTimes; // when each byte left, in steps of 100 us
+    for (int step = 0; step < 30000; ++step) {
+        const QByteArray out = driver.run(100);
+        for (int k = 0; k < out.size(); ++k)
+            byteTimes.append(driver.nowUs());
+    }
+    QVERIFY(byteTimes.size() > 2500);
+    // No n bytes in less than the line needs for them, at any point of the stream.
+    const double byteUs = 10 * 1e6 / 9600;
+    for (int k = 100; k < byteTimes.size(); ++k)
+        QVERIFY(byteTimes[k] - byteTimes[k - 100] >= 99 * byteUs - 100);
+    // And the line is kept busy: three seconds carry close to 2880 bytes.
+    QVERIFY2(byteTimes.size() > 2700 && byteTimes.size() <= 2881, qPrintable(QString::number(byteTimes.size())));
+    QVERIFY(driver.core().stats().cyclesSkipped > 0);
+}
+
+void tst_SensorSimulator::inputLineArrivesWithItsLastByte()
+{
+    SimConfig simConfig = quietConfig();
+    simConfig.baud = 57600;
+    simConfig.answerMs = 0;
+    CoreDriver driver(simConfig);
+    driver.openChannel();
+    QVector<qint64> arrivals;
+    driver.core().setFrameObserver([&arrivals](qint64 timeUs, bool fromTool, const CanPacket&) {
+        if (fromTool)
+            arrivals.append(timeUs);
+    });
+    const qint64 writtenUs = driver.nowUs();
+    QByteArray burst;
+    for (int k = 0; k < 10; ++k)
+        burst += SlcanCodec::buildFrame(0x200, 7, config(0x05)); // 20 bytes each
+    driver.write(burst);
+    driver.run(1000000);
+    QCOMPARE(arrivals.size(), 10);
+    for (int k = 0; k < 10; ++k) {
+        const double lineUs = 20.0 * (k + 1) * 10 * 1e6 / 57600;
+        QVERIFY2(arrivals[k] - writtenUs >= lineUs && arrivals[k] - writtenUs <= lineUs + k + 1,
+            qPrintable(QString("%1 vs %2").arg(arrivals[k] - writtenUs).arg(lineUs)));
+    }
+}
+
+void tst_SensorSimulator::busyLineDropsWholeCycles()
+{
+    SimConfig simConfig;
+    simConfig.baud = 9600;
+    simConfig.rateHz = 50;
+    CoreDriver driver(simConfig);
+    driver.openChannel();
+    QByteArray stream = driver.run(10 * 1000000);
+    const qint64 cyclesBeforeClose = (driver.nowUs() - CoreDriver::kStartUs) / (1000000 / 50);
+    driver.write("C\r"); // no cycles after this; what is queued still leaves
+    stream += driver.run(2 * 1000000);
+    const QVector<Cycle> cycles = cyclesOf(CoreDriver::frames(stream));
+    QVERIFY(cycles.size() > 10);
+    for (const Cycle& cycle : cycles)
+        QVERIFY(cycle.infos == cycle.announced && cycle.orvelInfo);
+    QCOMPARE(cycles.size() + driver.core().stats().cyclesSkipped, int(cyclesBeforeClose));
+}
+
+void tst_SensorSimulator::observerSeesBothWays()
+{
+    CoreDriver driver(quietConfig());
+    driver.openChannel();
+    struct Seen {
+        qint64 timeUs;
+        bool fromTool;
+        int id;
+    };
+    QVector<Seen> seen;
+    driver.core().setFrameObserver([&seen](qint64 timeUs, bool fromTool, const CanPacket& frame) {
+        seen.append({ timeUs, fromTool, frame.id });
+    });
+    const qint64 sentUs = driver.nowUs();
+    driver.request(0x200, config(0x02));
+    QCOMPARE(seen.size(), 2);
+    QVERIFY(seen[0].fromTool && seen[0].id == 0x200 && seen[0].timeUs == sentUs);
+    QVERIFY(!seen[1].fromTool && seen[1].id == 0x400 && seen[1].timeUs == sentUs + 2000);
+    QCOMPARE(driver.core().stats().framesFromTool, 1);
+    QCOMPARE(driver.core().stats().framesToTool, 1);
+}
+
+QTEST_GUILESS_MAIN(tst_SensorSimulator)
+#include "tst_sensorsimulator.moc"
