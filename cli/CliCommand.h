@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QVector>
+
+// One setting to write, with a value already checked against what the sensor accepts.
+struct CliSetting {
+    enum class Name { MeasEn, MinDist, TxMode, Sensitivity, SensorId };
+    Name name = Name::MeasEn;
+    int value = 0;
+
+    bool operator==(const CliSetting& other) const { return name == other.name && value == other.value; }
+};
+
+// What one run of orvelctl is asked to do, as read from its command line.
+struct CliCommand {
+    enum class Kind { Help, Info, Get, Set, Save, Update, Monitor, ImageCheck, ImageMake };
+    enum class MonitorFormat { Table, Csv, Candump };
+
+    Kind kind = Kind::Help;
+    QString port;
+    int address = 0;
+    bool json = false;
+    QVector<CliSetting> settings; // set, in the order given
+    QString image; // update, image check
+    QString rawPath; // image make
+    QString outPath; // image make
+    qint64 monitorMs = -1; // -1: until interrupted
+    MonitorFormat format = MonitorFormat::Table;
+
+    bool needsSensor() const { return kind != Kind::Help && kind != Kind::ImageCheck && kind != Kind::ImageMake; }
+};

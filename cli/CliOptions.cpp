@@ -1,0 +1,277 @@
+#include "CliOptions.h"
+
+#include "SettingSyntax.h"
+
+namespace {
+constexpr double kMaxMonitorSeconds = 366.0 * 24 * 3600;
+
+struct Scan {
+    QStringList positionals;
+    QString port;
+    QString address;
+    QString seconds;
+    QString format;
+    bool portSet = false;
+    bool addressSet = false;
+    bool secondsSet = false;
+    bool formatSet = false;
+    bool json = false;
+    bool help = false;
+};
+
+// Splits options from positional words; options that take a value take the next word.
+bool scan(const QStringList& arguments, Scan* out, QString* error)
+{
+    struct Valued {
+        const char* name;
+        QString* value;
+        bool* set;
+    };
+    const Valued valued[] = {
+        { "--port", &out->port, &out->portSet },
+        { "--address", &out->address, &out->addressSet },
+        { "--seconds", &out->seconds, &out->secondsSet },
+        { "--format", &out->format, &out->formatSet },
+    };
+    bool optionsEnded = false;
+    for (int k = 0; k < arguments.size(); ++k) {
+        const QString& word = arguments.at(k);
+        // A negative number is a value, so that its range check can say what is wrong with it.
+        const bool negativeNumber = word.size() > 1 && word.at(0) == QLatin1Char('-') && word.at(1).isDigit();
+        if (optionsEnded || !word.startsWith(QLatin1Char('-')) || word == QLatin1String("-") || negativeNumber) {
+            out->positionals << word;
+            continue;
+        }
+        if (word == QLatin1String("--")) {
+            optionsEnded = true;
+            continue;
+        }
+        if (word == QLatin1String("--help") || word == QLatin1String("-h")) {
+            out->help = true;
+            continue;
+        }
+        if (word == QLatin1String("--json")) {
+            out->json = true;
+            continue;
+        }
+        const QString name = word.section(QLatin1Char('='), 0, 0);
+        const Valued* option = nullptr;
+        for (const Valued& candidate : valued) {
+            if (name == QLatin1String(candidate.name))
+                option = &candidate;
+        }
+        if (!option) {
+            *error = QStringLiteral("unknown option \"%1\"").arg(word);
+            return false;
+        }
+        if (word.contains(QLatin1Char('='))) {
+            *option->value = word.section(QLatin1Char('='), 1);
+        } else if (k + 1 < arguments.size()) {
+            *option->value = arguments.at(++k);
+        } else {
+            *error = QStringLiteral("%1 wants a value").arg(name);
+            return false;
+        }
+        *option->set = true;
+    }
+    return true;
+}
+
+bool parseSeconds(const QString& text, qint64* ms, QString* error)
+{
+    bool ok = false;
+    const double seconds = text.toDouble(&ok);
+    if (!ok || !(seconds > 0 && seconds <= kMaxMonitorSeconds)) {
+        *error = QStringLiteral("--seconds wants a number of seconds above 0, not \"%1\"").arg(text);
+        return false;
+    }
+    *ms = qMax<qint64>(1, qint64(seconds * 1000.0 + 0.5));
+    return true;
+}
+
+bool parseFormat(const QString& text, CliCommand::MonitorFormat* format, QString* error)
+{
+    if (text == QLatin1String("table"))
+        *format = CliCommand::MonitorFormat::Table;
+    else if (text == QLatin1String("csv"))
+        *format = CliCommand::MonitorFormat::Csv;
+    else if (text == QLatin1String("candump"))
+        *format = CliCommand::MonitorFormat::Candump;
+    else {
+        *error = QStringLiteral("--format wants table, csv or candump, not \"%1\"").arg(text);
+        return false;
+    }
+    return true;
+}
+
+bool expectWords(const QStringList& words, int count, const QString& synopsis, QString* error)
+{
+    if (words.size() == count)
+        return true;
+    *error = words.size() < count ? QStringLiteral("%1: missing argument").arg(synopsis)
+                                  : QStringLiteral("%1: unexpected argument \"%2\"").arg(synopsis, words.at(count));
+    return false;
+}
+
+bool parseCommandWords(const QStringList& words, CliCommand* command, QString* error)
+{
+    const QString verb = words.value(0);
+    if (verb == QLatin1String("info")) {
+        command->kind = CliCommand::Kind::Info;
+        return expectWords(words, 1, QStringLiteral("info"), error);
+    }
+    if (verb == QLatin1String("get")) {
+        command->kind = CliCommand::Kind::Get;
+        return expectWords(words, 1, QStringLiteral("get"), error);
+    }
+    if (verb == QLatin1String("save")) {
+        command->kind = CliCommand::Kind::Save;
+        return expectWords(words, 1, QStringLiteral("save"), error);
+    }
+    if (verb == QLatin1String("monitor")) {
+        command->kind = CliCommand::Kind::Monitor;
+        return expectWords(words, 1, QStringLiteral("monitor"), error);
+    }
+    if (verb == QLatin1String("update")) {
+        command->kind = CliCommand::Kind::Update;
+        command->image = words.value(1);
+        return expectWords(words, 2, QStringLiteral("update IMAGE"), error);
+    }
+    if (verb == QLatin1String("set")) {
+        command->kind = CliCommand::Kind::Set;
+        if (words.size() < 3 || words.size() % 2 == 0) {
+            *error = QStringLiteral("set wants NAME VALUE pairs");
+            return false;
+        }
+        for (int k = 1; k < words.size(); k += 2) {
+            CliSetting setting;
+            if (!SettingSyntax::parse(words.at(k), words.at(k + 1), &setting, error))
+                return false;
+            command->settings << setting;
+        }
+        return true;
+    }
+    if (verb == QLatin1String("image")) {
+        const QString what = words.value(1);
+        if (what == QLatin1String("check")) {
+            command->kind = CliCommand::Kind::ImageCheck;
+            command->image = words.value(2);
+            return expectWords(words, 3, QStringLiteral("image check FILE"), error);
+        }
+        if (what == QLatin1String("make")) {
+            command->kind = CliCommand::Kind::ImageMake;
+            command->rawPath = words.value(2);
+            command->outPath = words.value(3);
+            return expectWords(words, 4, QStringLiteral("image make RAW OUT"), error);
+        }
+        *error = QStringLiteral("image wants check FILE or make RAW OUT");
+        return false;
+    }
+    *error = verb.isEmpty() ? QStringLiteral("no command given") : QStringLiteral("unknown command \"%1\"").arg(verb);
+    return false;
+}
+}
+
+bool CliOptions::parse(const QStringList& arguments, CliCommand* command, QString* error)
+{
+    Scan s;
+    if (!scan(arguments, &s, error))
+        return false;
+    CliCommand read;
+    if (s.help) {
+        *command = read; // Kind::Help
+        return true;
+    }
+    if (!parseCommandWords(s.positionals, &read, error))
+        return false;
+
+    const bool isMonitor = read.kind == CliCommand::Kind::Monitor;
+    const bool takesJson = read.kind == CliCommand::Kind::Info || read.kind == CliCommand::Kind::Get
+        || read.kind == CliCommand::Kind::Update;
+    if (s.json && !takesJson) {
+        *error = QStringLiteral("--json goes with info, get and update only");
+        return false;
+    }
+    if ((s.secondsSet || s.formatSet) && !isMonitor) {
+        *error = QStringLiteral("--seconds and --format go with monitor only");
+        return false;
+    }
+    if (read.needsSensor() && (!s.portSet || s.port.isEmpty())) {
+        *error = QStringLiteral("this command needs --port PATH");
+        return false;
+    }
+    if (s.addressSet && !SettingSyntax::parseNumber(s.address, SettingSyntax::kSensorId, &read.address)) {
+        *error = QStringLiteral("--address wants a whole number from 0 to 15, not \"%1\"").arg(s.address);
+        return false;
+    }
+    if (s.secondsSet && !parseSeconds(s.seconds, &read.monitorMs, error))
+        return false;
+    if (s.formatSet && !parseFormat(s.format, &read.format, error))
+        return false;
+    read.port = s.port;
+    read.json = s.json;
+    *command = read;
+    return true;
+}
+
+QString CliOptions::usage()
+{
+    return QStringLiteral(
+        "usage: orvelctl --port PATH [--address N] info|get [--json]\n"
+        "       orvelctl --port PATH [--address N] save\n"
+        "       orvelctl --port PATH [--address N] set NAME VALUE [NAME VALUE ...]\n"
+        "       orvelctl --port PATH [--address N] update IMAGE [--json]\n"
+        "       orvelctl --port PATH [--address N] monitor [--seconds S] [--format table|csv|candump]\n"
+        "       orvelctl image check FILE\n"
+        "       orvelctl image make RAW OUT\n"
+        "       orvelctl --help\n");
+}
+
+QString CliOptions::helpText()
+{
+    return usage()
+        + QStringLiteral(
+            "\n"
+            "Reads, writes and flashes an Orvel-1M radar height sensor through a serial CAN adapter,\n"
+            "with the same protocol client as the window.\n"
+            "\n"
+            "Options:\n"
+            "  --port PATH       the adapter's serial port, e.g. /dev/ttyUSB0 (57600 baud)\n"
+            "  --address N       address of the sensor to talk to, 0 to 15 (default 0)\n"
+            "  --json            info, get and update: print one JSON object on standard output\n"
+            "  --seconds S       monitor: stop after S seconds (default: run until Ctrl-C)\n"
+            "  --format F        monitor: table (default), csv or candump\n"
+            "  -h, --help        this text\n"
+            "\n"
+            "Commands:\n"
+            "  info              firmware revision and diagnostic result\n"
+            "  get               all settings: firmware, meas-en, min-dist, diagnostic, tx-mode, sensitivity\n"
+            "  set NAME VALUE    write settings, several pairs in one call are sent in order; values\n"
+            "                    outside these ranges are refused before anything is sent:\n")
+        + SettingSyntax::helpLines()
+        + QStringLiteral(
+            "  save              store the settings in the sensor's flash\n"
+            "  update IMAGE      replace the sensor's firmware with IMAGE (.bin or .ldr); a progress bar\n"
+            "                    on a terminal, \"<stage> N%\" lines otherwise\n"
+            "  monitor           live telemetry: one row per height report (the selected target) and per\n"
+            "                    detected object, columns time, kind, id, range_cm, speed, snr; csv gives\n"
+            "                    the time in seconds since 1970; candump gives every received frame as\n"
+            "                    \"(seconds.micros) slcan0 ID#DATA\", the can-utils log format\n"
+            "  image check FILE  check an image as the update does, without a sensor\n"
+            "  image make RAW OUT\n"
+            "                    write OUT: the firmware body RAW (whole 32-bit words) followed by its\n"
+            "                    two checksum words\n"
+            "\n"
+            "Output: results go to standard output; the protocol client's log lines go to standard error\n"
+            "with their time stamps, success and failure marks in colour on a terminal (NO_COLOR unset).\n"
+            "\n"
+            "Ctrl-C stops after the request in flight; during an update it reports the stage reached.\n"
+            "An interrupted monitor ends with success.\n"
+            "\n"
+            "Exit codes:\n"
+            "  0  success\n"
+            "  1  the sensor did not answer, the update failed or was interrupted\n"
+            "  2  wrong usage\n"
+            "  3  the image is invalid (or cannot be read)\n"
+            "  4  the port cannot be opened\n");
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "CliCommand.h"
+#include "CliLog.h"
+#include "CliOutput.h"
+#include "CliSession.h"
+#include "SensorReadings.h"
+
+#include <QJsonObject>
+#include <QObject>
+
+#include <functional>
+#include <memory>
+
+class ConsoleStream;
+class UpdateStages;
+
+// Carries out one command of orvelctl and gives its exit code.
+class CliRunner : public QObject {
+    Q_OBJECT
+public:
+    CliRunner(const CliCommand& command, ConsoleStream* out, ConsoleStream* err, QObject* parent = nullptr);
+    ~CliRunner() override;
+
+    int run();
+
+public slots:
+    // Ctrl-C: stop after the request in flight.
+    void interrupt();
+
+private:
+    // One value read: the request, and how to tell that its answer carried the value.
+    struct Read {
+        std::function<void()> send;
+        std::function<bool()> arrived;
+        QString what;
+    };
+
+    int runSensorCommand();
+    int info();
+    int get();
+    int set();
+    int save();
+    int update();
+    int monitor();
+
+    int readValues(const QVector<Read>& reads, CliOutput::Fields fields);
+    // Sends one request; on failure the reason is in `reason`.
+    bool request(const std::function<void()>& send, const QString& what, QString* reason);
+    void sendSetting(const CliSetting& setting);
+    void writeTelemetry(qint64 timeUs, const CliOutput::TelemetryRow& row);
+    int updateOutcome(bool ended, const UpdateStages& stages);
+
+    int fail(int exitCode, const QString& reason, QJsonObject json = QJsonObject());
+    void printJson(QJsonObject json, bool ok);
+    void printResult(const QString& text);
+    void closeSession();
+
+    CliCommand command_;
+    ConsoleStream* out_;
+    ConsoleStream* err_;
+    CliLog log_;
+    std::unique_ptr<CliSession> session_;
+    SensorReadings readings_;
+    bool interrupted_ = false;
+};
