@@ -28,8 +28,9 @@ void writeImage(const QString& path, const QByteArray& image)
 
 void printSummary(const SensorSimulator::Stats& stats, qint64 bytesDiscarded)
 {
-    printError(QStringLiteral("%1 frames from the tool, %2 frames to the tool, %3 protocol violations, "
-                              "%4 images programmed, %5 refused, %6 telemetry cycles skipped, %7 bytes discarded")
+    printError(QStringLiteral("frames from the tool: %1, frames to the tool: %2, protocol violations: %3, "
+                              "images programmed: %4, images refused: %5, telemetry cycles skipped: %6, "
+                              "bytes discarded: %7")
                    .arg(stats.framesFromTool)
                    .arg(stats.framesToTool)
                    .arg(stats.violations)

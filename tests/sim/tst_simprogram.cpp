@@ -175,8 +175,8 @@ void tst_SimProgram::cleanExitOnSignal()
     QVERIFY(sim.stop());
     QCOMPARE(sim.exitCode(), 0);
     const QString summary = sim.stderrText();
-    QVERIFY2(
-        summary.contains("1 frames from the tool") && summary.contains("0 protocol violations"), qPrintable(summary));
+    QVERIFY2(summary.contains("frames from the tool: 1,") && summary.contains("protocol violations: 0,"),
+        qPrintable(summary));
 }
 
 void tst_SimProgram::traceInCandumpFormat()
@@ -205,7 +205,7 @@ void tst_SimProgram::traceInCandumpFormat()
         QVERIFY(frames[k].timeUs >= frames[k - 1].timeUs);
     // Wall-clock time stamps, as candump writes them.
     QVERIFY(std::abs(frames.first().timeUs - startedUs) < 60 * 1000000LL);
-    QVERIFY2(sim.stderrText().contains("2 frames from the tool"), qPrintable(sim.stderrText()));
+    QVERIFY2(sim.stderrText().contains("frames from the tool: 2,"), qPrintable(sim.stderrText()));
 }
 
 void tst_SimProgram::baudPacesLine()
@@ -287,7 +287,7 @@ void tst_SimProgram::updateWritesImage()
     QFile written(imagePath);
     QVERIFY(written.open(QIODevice::ReadOnly));
     QCOMPARE(written.readAll(), image);
-    QVERIFY2(sim.stderrText().contains("1 images programmed"), qPrintable(sim.stderrText()));
+    QVERIFY2(sim.stderrText().contains("images programmed: 1,"), qPrintable(sim.stderrText()));
 }
 
 void tst_SimProgram::faultOptions_data()
@@ -343,7 +343,7 @@ void tst_SimProgram::absentReaderBoundsMemory()
     QCOMPARE(exchange(&port, config(0x02), "t4004"), QByteArray("t400482010200\r"));
     QVERIFY(sim.stop());
     const QString summary = sim.stderrText();
-    QRegularExpression discarded("(\\d+) bytes discarded");
+    QRegularExpression discarded("bytes discarded: (\\d+)");
     const QRegularExpressionMatch match = discarded.match(summary);
     QVERIFY2(match.hasMatch() && match.captured(1).toLongLong() > 0, qPrintable(summary));
 }

@@ -1,6 +1,7 @@
 #include "SimProcess.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 
 #include <csignal>
 
@@ -18,12 +19,18 @@ QString SimProcess::start(const QStringList& arguments, int timeoutMs)
 {
     stop();
     port_.clear();
-    stderr_.clear();
+    if (!stderrFile_.open()) {
+        qWarning("SimProcess: no file for the simulator's standard error: %s", qPrintable(stderrFile_.errorString()));
+        return QString();
+    }
+    stderrFile_.resize(0);
     process_.setProgram(programPath());
     process_.setArguments(arguments);
+    process_.setStandardErrorFile(stderrFile_.fileName(), QIODevice::Truncate);
     process_.start(QIODevice::ReadOnly);
     if (!process_.waitForStarted(timeoutMs)) {
-        stderr_ = process_.errorString().toLocal8Bit();
+        stderrFile_.write(process_.errorString().toLocal8Bit());
+        stderrFile_.flush();
         return QString();
     }
     QElapsedTimer timer;
@@ -51,8 +58,8 @@ bool SimProcess::stop(int timeoutMs)
     return process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0;
 }
 
-QString SimProcess::stderrText()
+QString SimProcess::stderrText() const
 {
-    stderr_ += process_.readAllStandardError();
-    return QString::fromLocal8Bit(stderr_);
+    QFile file(stderrFile_.fileName());
+    return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
 }

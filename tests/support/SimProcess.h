@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryFile>
 
 // Runs the simulator program orvel-sim for a test, as the tool would meet it: a real pseudo-terminal.
 //
@@ -35,7 +36,7 @@ public:
     int exitCode() const { return process_.exitCode(); }
 
     // Standard error so far.
-    QString stderrText();
+    QString stderrText() const;
 
     // The built program, from the build system.
     static QString programPath();
@@ -43,5 +44,6 @@ public:
 private:
     QProcess process_;
     QString port_;
-    QByteArray stderr_;
+    // Standard error goes to a file: a pipe nobody drains could stall the simulator.
+    QTemporaryFile stderrFile_;
 };
