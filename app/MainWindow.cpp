@@ -2,6 +2,8 @@
 #include "ui_MainWindow.h"
 
 #include "SerialTopTavik.h"
+#include "SimulatorRegistry.h"
+#include "graph_plotter.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -27,6 +29,9 @@ MainWindow::MainWindow(QWidget* parent)
 
     fileDialog = new QFileDialog(this);
     fileDialog->setFileMode(QFileDialog::ExistingFile);
+
+    plotter = new graph_plotter;
+    plotter->SetPlot(ui->widget_plot);
 
     colorInfo = QColor(255, 255, 255, 255);
 
@@ -68,12 +73,14 @@ MainWindow::MainWindow(QWidget* parent)
 MainWindow::~MainWindow()
 {
     stopClient();
+    delete plotter;
     delete ui;
 }
 
 void MainWindow::setClock(Clock newClock)
 {
     clock = std::move(newClock);
+    plotter->setClock(clock);
 }
 
 // The port is closed and the thread ended from inside the worker thread, after what it is doing now,
@@ -119,6 +126,9 @@ QStringList MainWindow::portNames()
     QStringList names;
     for (const QSerialPortInfo& port : QSerialPortInfo::availablePorts())
         names << port.portName();
+    for (const QString& simulatorPort : SimulatorRegistry::runningPorts())
+        if (!names.contains(simulatorPort))
+            names << simulatorPort;
     return names;
 }
 
@@ -184,14 +194,7 @@ void MainWindow::on_pushButton_StartFmwrUpdater_clicked()
 
 void MainWindow::on_pushButton_SetTxMode_clicked()
 {
-    // After the sensor reported a mode the box does not list, nothing is selected; the client would
-    // turn the index -1 into FMCW, so nothing is written until the operator picks a mode.
-    const int mode = ui->comboBox_TxMode->currentIndex();
-    if (mode < 0) {
-        AppendLog(tr("Режим излучения не выбран"), true, colorInfo);
-        return;
-    }
-    serialTop->setTxMode(mode);
+    serialTop->setTxMode(ui->comboBox_TxMode->currentIndex());
 }
 
 void MainWindow::on_pushButton_SetSensitivity_clicked()

@@ -12,13 +12,15 @@ class MainWindow;
 }
 class QFileDialog;
 class SerialTopTavik;
+class graph_plotter;
 
 // The operator's window: settings, firmware update and telemetry of one sensor, and the log pane.
 // Every command goes to the protocol client, which runs in a worker thread of its own.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    // Wall-clock milliseconds since the epoch; replaceable so that durations are testable without waiting.
+    // Wall-clock milliseconds since the epoch, for the window and its plot; replaceable so that
+    // durations are testable without waiting.
     using Clock = std::function<qint64()>;
 
     explicit MainWindow(QWidget* parent = nullptr);
@@ -48,5 +50,6 @@ private:
     QFileDialog* fileDialog = nullptr;
     qint64 updateStartMs = 0;
     QColor colorInfo;
+    graph_plotter* plotter = nullptr;
     Clock clock;
 };

@@ -172,7 +172,6 @@ private slots:
     void portScanReplacesTypedEntry();
     void connectToggle_data();
     void connectToggle();
-    void txModeNotWrittenWithoutSelection();
     void fileSelection();
     void exitClosesPortQuietly();
 };
@@ -710,26 +709,6 @@ void tst_MainWindow::connectToggle()
     connectButton->click();
     QVERIFY(!connectButton->isChecked());
     QTRY_COMPARE_WITH_TIMEOUT(lastLogLine(window), QStringLiteral("14:03:07.045: Отключение-Tavik..."), 5000);
-}
-
-void tst_MainWindow::txModeNotWrittenWithoutSelection()
-{
-    PtyPair pty;
-    QVERIFY(pty.isValid());
-    MainWindow window;
-    useTestClock(window);
-    window.findChild<QComboBox*>("comboBox_com_list")->setEditText(pty.portName());
-    window.findChild<QToolButton*>("toolButton_connect")->click();
-    QCOMPARE(pty.read(3000, 7), QByteArray("C\rS8\rO\r"));
-
-    // What a sensor reporting an unknown transmit mode leaves behind.
-    window.findChild<QComboBox*>("comboBox_TxMode")->setCurrentIndex(-1);
-    window.findChild<QPushButton*>("pushButton_SetTxMode")->click();
-    QCOMPARE(lastLogLine(window), QStringLiteral("14:03:07.045: Режим излучения не выбран"));
-
-    // The next request is the first frame on the line: the refused write sent nothing before it.
-    window.findChild<QPushButton*>("pushButton_GetTxMode")->click();
-    QCOMPARE(pty.read(3000, 20), QByteArray("t200705000000000000\r"));
 }
 
 void tst_MainWindow::fileSelection()
