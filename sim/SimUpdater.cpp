@@ -74,7 +74,8 @@ SimUpdater::Answer SimUpdater::answer(const QByteArray& request, qint64 nowUs)
 
 QByteArray SimUpdater::handle(quint8 code, const QByteArray& request, qint64 nowUs, bool* imageAccepted)
 {
-    if (request.size() == kHeaderDlc && code != kUpdrHeader) {
+    // Five bytes are a header, a data request with 4 bytes, or an attempt at the key.
+    if (request.size() == kHeaderDlc && code != kUpdrHeader && code != kUpdrData) {
         answerCode_ = kKeyAnswerCode;
         return refuse(QStringLiteral("wrong programming key"));
     }

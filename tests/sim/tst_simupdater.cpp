@@ -107,7 +107,8 @@ void tst_SimUpdater::programsImage_data()
     QTest::newRow("one byte short of a block") << 112 - 4;
     QTest::newRow("two whole blocks") << 240 - 8;
     QTest::newRow("ends on a chunk inside a block") << 132 - 8;
-    QTest::newRow("ends with a short chunk") << 128 - 8;
+    QTest::newRow("ends with a chunk of 2 bytes") << 128 - 8;
+    QTest::newRow("ends with a chunk of 4 bytes") << 124 - 8;
     QTest::newRow("checksum words only") << 0;
     QTest::newRow("a few kilobytes") << 4000;
 }
