@@ -1,0 +1,214 @@
+#include "CliOptions.h"
+#include "SettingSyntax.h"
+
+#include <QtTest>
+
+namespace {
+// A command as one line, so that a table row can say all it expects at once.
+QString describe(const CliCommand& c)
+{
+    static const char* const kinds[]
+        = { "help", "info", "get", "set", "save", "update", "monitor", "image-check", "image-make" };
+    static const char* const formats[] = { "table", "csv", "candump" };
+    QString text = QString::fromLatin1(kinds[int(c.kind)]);
+    if (!c.port.isEmpty())
+        text += QStringLiteral(" port=") + c.port;
+    text += QStringLiteral(" addr=%1").arg(c.address);
+    if (c.json)
+        text += QStringLiteral(" json");
+    for (const CliSetting& s : c.settings)
+        text += QStringLiteral(" %1=%2").arg(SettingSyntax::name(s.name)).arg(s.value);
+    if (!c.image.isEmpty())
+        text += QStringLiteral(" image=") + c.image;
+    if (!c.rawPath.isEmpty())
+        text += QStringLiteral(" raw=%1 out=%2").arg(c.rawPath, c.outPath);
+    if (c.kind == CliCommand::Kind::Monitor)
+        text += QStringLiteral(" ms=%1 format=%2").arg(c.monitorMs).arg(QLatin1String(formats[int(c.format)]));
+    return text;
+}
+
+QStringList words(const char* line)
+{
+    return QString::fromUtf8(line).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+}
+
+class tst_CliOptions : public QObject {
+    Q_OBJECT
+
+private slots:
+    void readsCommands_data();
+    void readsCommands();
+    void refusesWrongUsage_data();
+    void refusesWrongUsage();
+    void settingRanges_data();
+    void settingRanges();
+    void helpNamesEveryCommandAndExitCode();
+};
+
+void tst_CliOptions::readsCommands_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("info") << words("--port /dev/ttyUSB0 info") << "info port=/dev/ttyUSB0 addr=0";
+    QTest::newRow("options after the command")
+        << words("get --json --port=/dev/x --address 7") << "get port=/dev/x addr=7 json";
+    QTest::newRow("address bounds") << words("--port p --address 15 save") << "save port=p addr=15";
+    QTest::newRow("set pairs keep their order")
+        << words("--port p set tx-mode cw meas-en off min-dist 20000 sensitivity 1 sensor-id 0 tx-mode fmcw")
+        << "set port=p addr=0 tx-mode=0 meas-en=0 min-dist=20000 sensitivity=1 sensor-id=0 tx-mode=1";
+    QTest::newRow("update with json") << words("--port p update fw.ldr --json")
+                                      << "update port=p addr=0 json image=fw.ldr";
+    QTest::newRow("an image named like an option after --")
+        << words("--port p update -- --odd.bin") << "update port=p addr=0 image=--odd.bin";
+    QTest::newRow("monitor runs until interrupted")
+        << words("--port p monitor") << "monitor port=p addr=0 ms=-1 format=table";
+    QTest::newRow("monitor seconds and format")
+        << words("monitor --seconds 1.5 --format candump --port p") << "monitor port=p addr=0 ms=1500 format=candump";
+    QTest::newRow("monitor csv") << words("--port p monitor --format=csv --seconds=2")
+                                 << "monitor port=p addr=0 ms=2000 format=csv";
+    QTest::newRow("image check needs no port") << words("image check a.bin") << "image-check addr=0 image=a.bin";
+    QTest::newRow("image make") << words("image make body.raw out.bin") << "image-make addr=0 raw=body.raw out=out.bin";
+    QTest::newRow("help wins over the rest") << words("--port p set nonsense --help") << "help addr=0";
+    QTest::newRow("short help") << words("-h") << "help addr=0";
+}
+
+void tst_CliOptions::readsCommands()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, expected);
+    CliCommand command;
+    QString error;
+    QVERIFY2(CliOptions::parse(arguments, &command, &error), qPrintable(error));
+    QCOMPARE(describe(command), expected);
+}
+
+void tst_CliOptions::refusesWrongUsage_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("nothing") << QStringList() << "no command given";
+    QTest::newRow("unknown command") << words("--port p flash") << "unknown command \"flash\"";
+    QTest::newRow("unknown option") << words("--port p info --verbose") << "unknown option \"--verbose\"";
+    QTest::newRow("no port") << words("info") << "needs --port";
+    QTest::newRow("empty port") << words("--port= get") << "needs --port";
+    QTest::newRow("port without value") << words("info --port") << "--port wants a value";
+    QTest::newRow("address too high") << words("--port p --address 16 info") << "--address wants";
+    QTest::newRow("address negative") << words("--port p --address -1 info") << "--address wants";
+    QTest::newRow("address not a number") << words("--port p --address x info") << "--address wants";
+    QTest::newRow("json on set") << words("--port p set meas-en on --json") << "--json goes with";
+    QTest::newRow("json on monitor") << words("--port p monitor --json") << "--json goes with";
+    QTest::newRow("format off monitor") << words("--port p get --format csv") << "go with monitor only";
+    QTest::newRow("bad format") << words("--port p monitor --format xml") << "--format wants";
+    QTest::newRow("zero seconds") << words("--port p monitor --seconds 0") << "--seconds wants";
+    QTest::newRow("seconds not a number") << words("--port p monitor --seconds soon") << "--seconds wants";
+    QTest::newRow("extra word") << words("--port p info now") << "unexpected argument \"now\"";
+    QTest::newRow("update without image") << words("--port p update") << "missing argument";
+    QTest::newRow("set without pairs") << words("--port p set") << "NAME VALUE pairs";
+    QTest::newRow("set with a lone name") << words("--port p set meas-en on tx-mode") << "NAME VALUE pairs";
+    QTest::newRow("set unknown name") << words("--port p set power 3") << "unknown setting \"power\"";
+    QTest::newRow("set bad value") << words("--port p set sensitivity 10") << "sensitivity wants";
+    QTest::newRow("set negative value") << words("--port p set min-dist -20") << "min-dist wants";
+    QTest::newRow("image without verb") << words("image") << "image wants check FILE or make RAW OUT";
+    QTest::newRow("image make without out") << words("image make raw") << "missing argument";
+}
+
+void tst_CliOptions::refusesWrongUsage()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, reason);
+    CliCommand command;
+    QString error;
+    QVERIFY(!CliOptions::parse(arguments, &command, &error));
+    QVERIFY2(error.contains(reason), qPrintable(error));
+}
+
+void tst_CliOptions::settingRanges_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<int>("expected");
+
+    QTest::newRow("meas-en on") << "meas-en"
+                                << "on" << true << 1;
+    QTest::newRow("meas-en off") << "meas-en"
+                                 << "off" << true << 0;
+    QTest::newRow("meas-en 1") << "meas-en"
+                               << "1" << false << 0;
+    QTest::newRow("meas-en ON") << "meas-en"
+                                << "ON" << false << 0;
+    QTest::newRow("tx-mode cw") << "tx-mode"
+                                << "cw" << true << 0;
+    QTest::newRow("tx-mode fmcw") << "tx-mode"
+                                  << "fmcw" << true << 1;
+    QTest::newRow("tx-mode 2") << "tx-mode"
+                               << "2" << false << 0;
+    QTest::newRow("min-dist below") << "min-dist"
+                                    << "19" << false << 0;
+    QTest::newRow("min-dist lowest") << "min-dist"
+                                     << "20" << true << 20;
+    QTest::newRow("min-dist highest") << "min-dist"
+                                      << "20000" << true << 20000;
+    QTest::newRow("min-dist above") << "min-dist"
+                                    << "20001" << false << 0;
+    QTest::newRow("min-dist with unit") << "min-dist"
+                                        << "300cm" << false << 0;
+    QTest::newRow("min-dist plus sign") << "min-dist"
+                                        << "+300" << false << 0;
+    QTest::newRow("min-dist huge") << "min-dist"
+                                   << "99999999999999999999" << false << 0;
+    QTest::newRow("sensitivity 0") << "sensitivity"
+                                   << "0" << false << 0;
+    QTest::newRow("sensitivity 1") << "sensitivity"
+                                   << "1" << true << 1;
+    QTest::newRow("sensitivity 9") << "sensitivity"
+                                   << "9" << true << 9;
+    QTest::newRow("sensitivity 10") << "sensitivity"
+                                    << "10" << false << 0;
+    QTest::newRow("sensitivity empty") << "sensitivity"
+                                       << "" << false << 0;
+    QTest::newRow("sensor-id 0") << "sensor-id"
+                                 << "0" << true << 0;
+    QTest::newRow("sensor-id 15") << "sensor-id"
+                                  << "15" << true << 15;
+    QTest::newRow("sensor-id 16") << "sensor-id"
+                                  << "16" << false << 0;
+    QTest::newRow("sensor-id 26 would be masked to 10") << "sensor-id"
+                                                        << "26" << false << 0;
+}
+
+void tst_CliOptions::settingRanges()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, value);
+    QFETCH(bool, accepted);
+    QFETCH(int, expected);
+    CliSetting setting;
+    QString error;
+    QCOMPARE(SettingSyntax::parse(name, value, &setting, &error), accepted);
+    if (accepted) {
+        QCOMPARE(SettingSyntax::name(setting.name), name);
+        QCOMPARE(setting.value, expected);
+        QCOMPARE(SettingSyntax::valueText(setting), value);
+    } else {
+        QVERIFY2(error.contains(QLatin1Char('"') + value + QLatin1Char('"')), qPrintable(error));
+    }
+}
+
+void tst_CliOptions::helpNamesEveryCommandAndExitCode()
+{
+    const QString help = CliOptions::helpText();
+    for (const char* word : { "info", "get", "set NAME VALUE", "save", "update IMAGE", "monitor", "image check FILE",
+             "image make RAW OUT", "--port PATH", "--address N", "--json", "--seconds S", "--format", "meas-en on|off",
+             "min-dist CM", "tx-mode cw|fmcw", "sensitivity N", "sensor-id N", "20 to 20000", "1 to 9", "0 to 15",
+             "candump", "Ctrl-C" })
+        QVERIFY2(help.contains(QLatin1String(word)), word);
+    for (int code = 0; code <= 4; ++code)
+        QVERIFY2(help.contains(QStringLiteral("  %1  ").arg(code)), qPrintable(QString::number(code)));
+}
+
+QTEST_GUILESS_MAIN(tst_CliOptions)
+#include "tst_clioptions.moc"
