@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSerialPort>
+#include <QSerialPortInfo>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -653,9 +654,7 @@ void tst_MainWindow::portScanReplacesTypedEntry()
 {
     MainWindow window;
     auto* ports = window.findChild<QComboBox*>("comboBox_com_list");
-    QStringList initial;
-    for (int i = 0; i < ports->count(); ++i)
-        initial << ports->itemText(i);
+    QVERIFY(ports->isEditable());
     ports->setEditText("/dev/typed-by-operator");
     QCOMPARE(ports->currentText(), QStringLiteral("/dev/typed-by-operator"));
 
@@ -665,9 +664,13 @@ void tst_MainWindow::portScanReplacesTypedEntry()
     QStringList listed;
     for (int i = 0; i < ports->count(); ++i)
         listed << ports->itemText(i);
-    QCOMPARE(listed, initial);
+    QStringList system;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+        system << info.portName();
+    QCOMPARE(listed.mid(0, system.size()), system);
     QCOMPARE(listed.removeDuplicates(), 0);
     QVERIFY(!listed.contains("/dev/typed-by-operator"));
+    QCOMPARE(ports->currentText(), listed.value(0));
 }
 
 void tst_MainWindow::connectToggle_data()
