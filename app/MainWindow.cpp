@@ -83,14 +83,16 @@ void MainWindow::setClock(Clock newClock)
     plotter->setClock(clock);
 }
 
-// The port is closed and the thread ended from inside the worker thread, after what it is doing now,
-// so the port is never touched from two threads and nothing is left running when the program ends.
+// The worker thread is ended from inside, after what it is doing now: a running update is told to
+// stop, every wait of the thread ends at once, and only when nothing of the client is left on its
+// stack is the port closed, so that no request is written to a closed port.
 void MainWindow::stopClient()
 {
     QThread* workerThread = serialTop->thread();
+    connect(workerThread, &QThread::finished, serialTop, [client = serialTop] { client->DisconnectFromPort(); });
     connect(workerThread, &QThread::finished, serialTop, &QObject::deleteLater);
     QMetaObject::invokeMethod(serialTop, [client = serialTop] {
-        client->DisconnectFromPort();
+        client->abortUpdate();
         QThread::currentThread()->quit();
     });
     // A thread that will not stop must not be destroyed; the end of the process takes it.

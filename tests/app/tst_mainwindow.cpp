@@ -771,7 +771,7 @@ void tst_MainWindow::exitClosesPortQuietly()
         qInstallMessageHandler(captureWarnings);
     }
     qInstallMessageHandler(nullptr);
-    QCOMPARE(capturedWarnings, QStringList());
+    QVERIFY2(capturedWarnings.isEmpty(), qPrintable(capturedWarnings.join(QLatin1Char('\n'))));
 
     // Serial ports are locked while open; a port left open by the window could not be opened again.
     QSerialPort again(pty.portName());

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSerialPort>
 #include <QSerialPortInfo>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -152,6 +153,7 @@ private slots:
     void controls();
     void portScanListsRunningSimulatorOnce();
     void firmwareUpdateButton();
+    void closingDuringUpdateStopsQuietly();
 };
 
 void tst_MainWindowControls::controls_data()
@@ -324,6 +326,47 @@ void tst_MainWindowControls::firmwareUpdateButton()
     QFile programmed(written);
     QVERIFY(programmed.open(QIODevice::ReadOnly));
     QCOMPARE(programmed.readAll(), image);
+    QVERIFY(sim.stop());
+}
+
+namespace {
+QStringList capturedWarnings;
+void captureWarnings(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg)
+        capturedWarnings << message;
+}
+}
+
+// The operator closes the window while the sensor erases its flash for ever: the update stops, the
+// port is released and nothing complains.
+void tst_MainWindowControls::closingDuringUpdateStopsQuietly()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString imagePath = dir.filePath("orvel.bin");
+    QVERIFY(writeFile(imagePath, QByteArray("abcd") + QByteArray::fromHex("5121114341E0BE21")));
+    SimProcess sim;
+    QString port;
+    {
+        MainWindow window;
+        connectToSimulator(window, sim, dir, sensorState, { "--erase-never" });
+        if (QTest::currentTestFailed())
+            return;
+        port = sim.portName();
+        widget<QLineEdit>(window, "lineEdit_FileName")->setText(imagePath);
+        widget<QPushButton>(window, "pushButton_StartFmwrUpdater")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(logLines(window).last().contains(QStringLiteral(": Cтирание текущего ПО... ")), 20000);
+        capturedWarnings.clear();
+        qInstallMessageHandler(captureWarnings);
+    }
+    qInstallMessageHandler(nullptr);
+    QVERIFY2(capturedWarnings.isEmpty(), qPrintable(capturedWarnings.join(QLatin1Char('\n'))));
+
+    // The simulator's port can be opened again only once the window's side has closed it.
+    QSerialPort again(port);
+    QVERIFY2(again.open(QIODevice::ReadWrite), qPrintable(again.errorString()));
+    again.close();
     QVERIFY(sim.stop());
 }
 
