@@ -9,6 +9,8 @@
 #include <vector>
 
 // Console output plus, at the end, each measured benchmark as a ratio to its floor from the same run.
+// A benchmark whose iteration holds many units of work (an update of thousands of transactions)
+// reports the time of one unit in the counter "seconds_per_unit", which is then compared instead.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     // Pairs of (benchmark name, floor name), as the names appear in the output.
@@ -20,8 +22,11 @@ public:
 
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        for (const Run& run : runs)
-            seconds_[run.benchmark_name()] = run.GetAdjustedRealTime();
+        for (const Run& run : runs) {
+            const auto unit = run.counters.find("seconds_per_unit");
+            seconds_[run.benchmark_name()] = unit != run.counters.end() ? unit->second.value * 1e9
+                                                                        : run.GetAdjustedRealTime();
+        }
         ConsoleReporter::ReportRuns(runs);
     }
 

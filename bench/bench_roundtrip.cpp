@@ -6,9 +6,12 @@
 #include "SimProcess.h"
 #include "SlcanCodec.h"
 
+#include "FirmwareImage.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -83,15 +86,19 @@ void BM_FloorPlainPollReadWrite(benchmark::State& state)
     state.counters["transactions/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+bool connectTo(SerialTopTavik* client, const QString& portName)
+{
+    QSignalSpy connected(client, &SerialTopTavik::connectedChanged);
+    client->ConnectToPort(portName, 57600);
+    return (connected.wait(5000) || !connected.isEmpty()) && connected.first().first().toBool();
+}
+
 void BM_ToolTransaction(benchmark::State& state)
 {
     SimProcess sim;
-    const QString portName = sim.start(kUnpacedSensor);
     ClientThread worker;
     SerialTopTavik* client = worker.client();
-    QSignalSpy connected(client, &SerialTopTavik::connectedChanged);
-    client->ConnectToPort(portName, 57600);
-    if (!connected.wait(5000) && connected.isEmpty()) {
+    if (!connectTo(client, sim.start(kUnpacedSensor))) {
         state.SkipWithError("not connected");
         return;
     }
@@ -105,15 +112,51 @@ void BM_ToolTransaction(benchmark::State& state)
 }
 }
 
+// A 64 KiB image: 546 blocks of 22 transactions, plus the unlocking, erase and flag requests.
+void BM_FirmwareUpdate64K(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString imagePath = dir.filePath("image.bin");
+    QFile image(imagePath);
+    image.open(QIODevice::WriteOnly);
+    image.write(FirmwareImage::withChecksum(QByteArray(64 * 1024 - 8, '\x3C')));
+    image.close();
+
+    SimProcess sim;
+    ClientThread worker;
+    SerialTopTavik* client = worker.client();
+    if (!connectTo(client, sim.start(kUnpacedSensor + QStringList { "--erase-ms", "0" }))) {
+        state.SkipWithError("not connected");
+        return;
+    }
+    int transactions = 0;
+    QObject::connect(client, &SerialTopTavik::trm_Pack, client, [&] { ++transactions; }, Qt::DirectConnection);
+    QEventLoop loop;
+    QObject::connect(client, &SerialTopTavik::busyChanged, &loop, [&](bool busy) {
+        if (!busy)
+            loop.quit();
+    });
+    for (auto _ : state) {
+        client->firmwareUpdate(imagePath);
+        loop.exec();
+    }
+    state.counters["transactions/s"] = benchmark::Counter(double(transactions), benchmark::Counter::kIsRate);
+    state.counters["transactions"] = double(transactions) / double(state.iterations());
+    state.counters["seconds_per_unit"]
+        = benchmark::Counter(double(transactions), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 BENCHMARK(BM_FloorPlainPollReadWrite)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_ToolTransaction)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_FirmwareUpdate64K)->UseRealTime()->Unit(benchmark::kSecond)->Iterations(2);
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter(RatioReporter::Pairs { { "BM_ToolTransaction/min_time:2.000/real_time",
-        "BM_FloorPlainPollReadWrite/min_time:2.000/real_time" } });
+        "BM_FloorPlainPollReadWrite/min_time:2.000/real_time" },
+        { "BM_FirmwareUpdate64K/iterations:2/real_time", "BM_FloorPlainPollReadWrite/min_time:2.000/real_time" } });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
