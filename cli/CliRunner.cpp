@@ -27,6 +27,17 @@ CliRunner::~CliRunner() = default;
 
 int CliRunner::run()
 {
+    const int exitCode = runCommand();
+    // Results that did not reach their reader are a failure, except for a monitor whose reader
+    // went away (| head): that ends it as Ctrl-C does.
+    const bool monitorReaderGone = command_.kind == CliCommand::Kind::Monitor && out_->readerGone();
+    if (exitCode == ExitCode::kSuccess && out_->failed() && !monitorReaderGone)
+        return fail(ExitCode::kFailure, QStringLiteral("cannot write to standard output"));
+    return exitCode;
+}
+
+int CliRunner::runCommand()
+{
     switch (command_.kind) {
     case CliCommand::Kind::Help:
         printResult(CliOptions::helpText());
@@ -312,9 +323,6 @@ int CliRunner::monitor()
     }
     session_->idle(command_.monitorMs);
     closeSession();
-    // A reader that went away (| head) ends the monitor as Ctrl-C does; other write errors fail it.
-    if (out_->failed() && !out_->readerGone())
-        return fail(ExitCode::kFailure, QStringLiteral("cannot write the output"));
     return ExitCode::kSuccess;
 }
 

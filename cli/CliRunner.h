@@ -36,6 +36,7 @@ private:
         QString what;
     };
 
+    int runCommand();
     int runSensorCommand();
     int info();
     int get();

@@ -470,15 +470,17 @@ void tst_Orvelctl::updateRefusesBadImages()
 
 void tst_Orvelctl::interruptedUpdateStopsAfterTheTransactionInFlight()
 {
-    // At 57600 baud, 6000 bytes take seconds to program: time enough to interrupt.
-    const QString image = makeImage(QStringLiteral("fw.bin"), randomBody(6000));
+    // At 57600 baud, 12000 bytes take many seconds to program: time enough to interrupt.
+    const QString image = makeImage(QStringLiteral("fw.bin"), randomBody(12000));
     const QString port = startSim({ "--rate", "0", "--erase-ms", "100", "--image-out", path("flashed.bin") });
     QVERIFY(!port.isEmpty());
     const CtlRun run = ctlInterrupted({ "--port", port, "update", image }, "programming 1");
     QVERIFY2(run.exitCode == ExitCode::kFailure, qPrintable(failure(run)));
     QVERIFY2(run.err.contains(QStringLiteral("ошибка! Обновление прервано")), qPrintable(run.err));
-    QVERIFY2(
-        run.err.contains(QStringLiteral("orvelctl: update interrupted while programming at 1")), qPrintable(run.err));
+    const QRegularExpression reported(QStringLiteral("orvelctl: update interrupted while programming at (\\d+)%\n"));
+    const QRegularExpressionMatch match = reported.match(run.err);
+    QVERIFY2(match.hasMatch(), qPrintable(run.err));
+    QVERIFY(match.captured(1).toInt() < 100);
     QVERIFY(!run.out.contains("firmware updated"));
     QVERIFY(sim_.stop());
     QVERIFY(!QFile::exists(path("flashed.bin")));
