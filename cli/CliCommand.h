@@ -8,8 +8,6 @@ struct CliSetting {
     enum class Name { MeasEn, MinDist, TxMode, Sensitivity, SensorId };
     Name name = Name::MeasEn;
     int value = 0;
-
-    bool operator==(const CliSetting& other) const { return name == other.name && value == other.value; }
 };
 
 // What one run of orvelctl is asked to do, as read from its command line.
