@@ -114,12 +114,12 @@ QString SettingSyntax::valueText(const CliSetting& setting)
 
 QString SettingSyntax::helpLines()
 {
-    return QStringLiteral("  meas-en on|off        measurement enable\n"
-                          "  min-dist CM           minimum distance, %1 to %2 cm\n"
-                          "  tx-mode cw|fmcw       transmit mode\n"
-                          "  sensitivity N         %3 to %4\n"
-                          "  sensor-id N           the sensor's address, %5 to %6; the following requests of\n"
-                          "                        the same call go to the new address\n")
+    return QStringLiteral("                      meas-en on|off    measurement enable\n"
+                          "                      min-dist CM       minimum distance, %1 to %2 cm\n"
+                          "                      tx-mode cw|fmcw   transmit mode\n"
+                          "                      sensitivity N     %3 to %4\n"
+                          "                      sensor-id N       the sensor's address, %5 to %6; the rest of\n"
+                          "                                        the call follows the sensor to it\n")
         .arg(kMinDistCm.min)
         .arg(kMinDistCm.max)
         .arg(kSensitivity.min)
