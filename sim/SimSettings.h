@@ -10,7 +10,7 @@ struct SimSettings {
     bool measurementEnabled = true;
     quint32 threshold = 50; // 24 bits
     quint8 txMode = 1; // 0 or 1
-    quint8 sensitivity = 64;
+    quint8 sensitivity = 5; // 1..9 as the window offers it
     quint8 sensorId = 0; // the address, 0..15
     bool diagnosticOk = true;
     std::array<quint8, 3> firmwareRevision { { 1, 2, 0 } };

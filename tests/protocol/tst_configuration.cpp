@@ -62,7 +62,7 @@ void tst_Configuration::getAllSettings()
     QVERIFY(readAllSettings(link));
     QCOMPARE(link.log().lines().mid(1), kAllSettingsLog);
     QTRY_COMPARE(received.values,
-        (QStringList { "revision=Orvel-1M_1.2.0", "measEn=on", "threshold=50", "diag=ok", "txMode=1", "sensitivity=64" }));
+        (QStringList { "revision=Orvel-1M_1.2.0", "measEn=on", "threshold=50", "diag=ok", "txMode=1", "sensitivity=5" }));
 }
 
 void tst_Configuration::requests_data()

@@ -144,7 +144,7 @@ void tst_SensorSimulator::answers_data()
     QTest::newRow("measurement enable") << 0 << none << 0x200 << config(0x03) << QByteArray("t400483010000\r");
     QTest::newRow("threshold") << 0 << none << 0x200 << config(0x04) << QByteArray("t400484320000\r");
     QTest::newRow("transmit mode") << 0 << none << 0x200 << config(0x05) << QByteArray("t400485010000\r");
-    QTest::newRow("sensitivity") << 0 << none << 0x200 << config(0x06) << QByteArray("t400486400000\r");
+    QTest::newRow("sensitivity") << 0 << none << 0x200 << config(0x06) << QByteArray("t400486050000\r");
     QTest::newRow("diagnostic result") << 0 << none << 0x200 << config(0x7E) << QByteArray("t4004FE010000\r");
     QTest::newRow("write measurement off") << 0 << none << 0x200 << config(0x83, 0) << QByteArray("t400483000000\r");
     QTest::newRow("read after writing measurement off")

@@ -249,7 +249,7 @@ void tst_SimProgram::savedSettingsSurviveRestart()
     PortClient port(sim.start(arguments));
     port.write(kSetUp);
     QCOMPARE(exchange(&port, config(0x04), "t4004"), QByteArray("t400484102700\r"));
-    QCOMPARE(exchange(&port, config(0x06), "t4004"), QByteArray("t400486400000\r"));
+    QCOMPARE(exchange(&port, config(0x06), "t4004"), QByteArray("t400486050000\r"));
 }
 
 void tst_SimProgram::updateWritesImage()
