@@ -85,6 +85,7 @@ private slots:
     void sensorGoesMuteMidUpdate();
     void startedWhileAnotherTransactionWaits();
     void fileShrinksDuringProgramming();
+    void abortStopsAfterTheTransactionInFlight();
     void eraseThatNeverEnds();
 };
 
@@ -224,6 +225,26 @@ void tst_FirmwareUpdate::fileShrinksDuringProgramming()
         QStringLiteral("Программирование... {ошибка! Файл прошивки изменился во время программирования}"));
     // The sensor is never told that the image is complete.
     const auto updater = SimTrace::ofKind(link.requests(), 0x100);
+    QVERIFY(std::none_of(updater.begin(), updater.end(), [](const SimTraceFrame& f) { return quint8(f.data.at(0)) == 0x87; }));
+}
+
+void tst_FirmwareUpdate::abortStopsAfterTheTransactionInFlight()
+{
+    SimLink link(kSensor);
+    QVERIFY2(link.isReady(), qPrintable(link.sim().stderrText()));
+    const QString path = writeImage(link, validImage(64 * 1024));
+    QSignalSpy busy(link.client(), &SerialTopTavik::busyChanged);
+    QObject::connect(link.client(), &SerialTopTavik::progressChanged, link.client(), [&](int value) {
+        if (value == 20 && link.log().lines().contains("Программирование... "))
+            link.client()->abortUpdate();
+    });
+    link.client()->firmwareUpdate(path);
+    QTRY_COMPARE_WITH_TIMEOUT(busy.count(), 2, 30000);
+    QTRY_COMPARE(stages(link.log().lines()).last(), QStringLiteral("Программирование... {ошибка! Обновление прервано}"));
+    // Every request that went out was answered, and the image was never declared complete.
+    const auto trace = link.trace();
+    QCOMPARE(SimTrace::ofKind(trace, 0x300).size(), SimTrace::ofKind(trace, 0x100).size());
+    const auto updater = SimTrace::ofKind(trace, 0x100);
     QVERIFY(std::none_of(updater.begin(), updater.end(), [](const SimTraceFrame& f) { return quint8(f.data.at(0)) == 0x87; }));
 }
 
