@@ -117,12 +117,15 @@ void SerialWorker::onPortError(QSerialPort::SerialPortError error)
 {
     if (error <= QSerialPort::NoError)
         return;
-    if (error == QSerialPort::PermissionError) {
+    const QString name
+        = error < kPortErrorNameCount ? QString::fromLatin1(kPortErrorNames[error]) : QString::number(int(error));
+    // A device that went away (adapter unplugged, pty peer closed) reports a read or resource error
+    // on every wake-up of an open port: left open, the port would spin the thread and hide the loss.
+    const bool deviceLost = port->isOpen() && (error == QSerialPort::ResourceError || error == QSerialPort::ReadError);
+    if (error == QSerialPort::PermissionError || deviceLost) {
         port->close();
-        emit logError(tr("Serial port PermissionError. Serial port closed"));
+        emit logError(tr("Serial port %1. Serial port closed").arg(name));
         emit connectedChanged(false);
     }
-    const QString name = error < kPortErrorNameCount ? QString::fromLatin1(kPortErrorNames[error])
-                                                     : QString::number(int(error));
     emit logError(tr("Serial port error: %1").arg(name));
 }

@@ -21,6 +21,7 @@ public:
     int sendData(const QByteArray& data);
 
     bool isOpen() const { return port->isOpen(); }
+    QString portName() const { return port->portName(); }
 
 signals:
     void logInfo(QString message);
@@ -30,6 +31,7 @@ signals:
     void logRx(QByteArray data);
     void bytesReceived(qint64);
     void bytesTransmitted(qint64);
+    // false when the port was closed by an error (permission lost, device gone).
     void connectedChanged(bool state);
     void increaseTxCount(int count);
     void increaseRxCount(int count);

@@ -200,6 +200,7 @@ void SerialTopTavik::Init()
     connect(worker, &SerialWorker::logRx, this, &SerialTopTavik::_logRx);
     connect(worker, &SerialWorker::increaseRxCount, this, &SerialTopTavik::increaseRxCount);
     connect(worker, &SerialWorker::increaseTxCount, this, &SerialTopTavik::increaseTxCount);
+    connect(worker, &SerialWorker::connectedChanged, this, &SerialTopTavik::portLost);
     emit logInfo(tr("Serial port initialized"));
     retryCount = 0;
     retryLimit = 3;
@@ -233,6 +234,18 @@ void SerialTopTavik::_disconnectFromPort()
     connected = false;
     worker->closePort();
     emit connectedChanged(false);
+}
+
+// The worker closed the port on an error (adapter unplugged, device gone): the operator is told, the
+// requests waiting for the line are dropped, and the link is closed so that a connect works again.
+// A request waiting for its answer ends at once, without resends.
+void SerialTopTavik::portLost()
+{
+    if (!connected)
+        return;
+    log(tr("Связь с портом %1 потеряна").arg(worker->portName()), true, colorError);
+    requestQueue.clear();
+    _disconnectFromPort();
 }
 
 // ---- receive side ----
@@ -366,6 +379,8 @@ void SerialTopTavik::_sendRequest(QByteArray packet, int ackId, QString message,
         log(SlcanCodec::byteLog(QStringLiteral("TxByte: "), packet), true, colorInfo);
     connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     connect(this, &SerialTopTavik::_ack_Received, &loop, &QEventLoop::quit);
+    // After portLost (connected earlier): no answer can come over a port that is gone.
+    connect(worker, &SerialWorker::connectedChanged, &loop, &QEventLoop::quit);
     ackReceived = false;
     ackTimedOut = false;
     timer.setSingleShot(true);

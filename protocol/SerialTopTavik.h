@@ -111,6 +111,7 @@ private slots:
 private:
     static constexpr int kMaxTargets = 256;
 
+    void portLost();
     void processPacket(const QByteArray& line);
     void dispatchPacket(const CanPacket& packet);
     void storeTarget(const QByteArray& data);

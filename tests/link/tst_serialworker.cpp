@@ -138,6 +138,7 @@ void tst_SerialWorker::vanishedPeerIsReportedWithoutCrash()
     pty.closeMaster();
     QVERIFY(errors.wait(2000));
     QVERIFY2(texts(errors).join('\n').contains("Serial port error: "), qPrintable(texts(errors).join('\n')));
+    QVERIFY2(!worker.isOpen(), "a port whose peer is gone must close, not report the same error forever");
     // The worker is still usable: closing and writing report, nothing crashes.
     worker.closePort();
     QCOMPARE(worker.sendData("t2007\r"), -1);
@@ -160,8 +161,12 @@ void tst_SerialWorker::portErrorsAreLogged_data()
     QTest::addColumn<bool>("closesPort");
 
     QTest::newRow("no error is ignored") << 0 << QStringList() << false;
-    QTest::newRow("resource error keeps the port open")
-        << 9 << QStringList { "Serial port error: ResourceError" } << false;
+    QTest::newRow("resource error: device gone, port closed")
+        << 9 << QStringList { "Serial port ResourceError. Serial port closed", "Serial port error: ResourceError" }
+        << true;
+    QTest::newRow("read error: device gone, port closed")
+        << 8 << QStringList { "Serial port ReadError. Serial port closed", "Serial port error: ReadError" } << true;
+    QTest::newRow("write error keeps the port open") << 7 << QStringList { "Serial port error: WriteError" } << false;
     QTest::newRow("permission error closes the port")
         << 2
         << QStringList { "Serial port PermissionError. Serial port closed", "Serial port error: PermissionError" }
