@@ -3,21 +3,39 @@
 
 #include "SerialTopTavik.h"
 #include "SimulatorRegistry.h"
+#include "TrackerRowAssigner.h"
 #include "graph_plotter.h"
+#include "packs_viewer.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QScrollBar>
 #include <QSerialPortInfo>
+#include <QTableWidget>
 #include <QTextCursor>
 #include <QThread>
+
+#include <algorithm>
+#include <iterator>
 
 namespace {
 constexpr int kBaudRate = 57600;
 // Long enough for the worker to leave any wait: quitting ends its nested event loops at once.
 constexpr int kStopTimeoutMs = 5000;
+
+const char* const kTrackerHeadings[] = { "id", "r", "v", "snr" };
+constexpr int kTrackerColumnWidth = 60;
+constexpr int kTrackerRowHeight = 20;
+constexpr int kSelectedRow = 0;
+// Row 1 stays blank, between the selected target and the objects.
+constexpr int kFirstObjectRow = 2;
+const QColor kSelectedBackground(140, 255, 140);
+constexpr quint64 kPlotRunMs = 600000;
+constexpr int kSelectedGraph = 0;
+constexpr int kObjectGraph = 1;
 }
 
 MainWindow::MainWindow(QWidget* parent)
@@ -29,6 +47,10 @@ MainWindow::MainWindow(QWidget* parent)
 
     fileDialog = new QFileDialog(this);
     fileDialog->setFileMode(QFileDialog::ExistingFile);
+
+    packsViewer = new packs_viewer(this);
+
+    initTrackerTable();
 
     plotter = new graph_plotter;
     plotter->SetPlot(ui->widget_plot);
@@ -42,10 +64,17 @@ MainWindow::MainWindow(QWidget* parent)
     ui->comboBox_com_list->addItems(portNames());
 
     connect(workerThread, &QThread::started, serialTop, &SerialTopTavik::Init);
+    connect(serialTop, &SerialTopTavik::rcvObjs, this, &MainWindow::on_rcvObjs);
+    connect(serialTop, &SerialTopTavik::rcvSels, this, &MainWindow::on_rcvSels);
+    connect(serialTop, &SerialTopTavik::rcvNewMeas, this, &MainWindow::on_rcvNewMeas);
     connect(serialTop, &SerialTopTavik::appendLog, this, &MainWindow::AppendLog);
 
     workerThread->start(QThread::InheritPriority);
 
+    connect(ui->pushButton_ListPack, &QPushButton::clicked, packsViewer, &QWidget::show);
+    connect(ui->pushButton_ListPack, &QPushButton::clicked, packsViewer, &packs_viewer::on_clearTables);
+    connect(serialTop, &SerialTopTavik::rcv_Pack, packsViewer, &packs_viewer::on_checkPacksRx);
+    connect(serialTop, &SerialTopTavik::trm_Pack, packsViewer, &packs_viewer::on_checkPacksTx);
     connect(ui->pushButton_GetFmwrRevision, &QPushButton::clicked, serialTop, &SerialTopTavik::getFirmwareRevision);
     connect(serialTop, &SerialTopTavik::rcv_FirmwareRevision, ui->label_FirmwareRevision, &QLabel::setText);
     connect(serialTop, &SerialTopTavik::rcv_StateMeasEn, ui->checkBox_MeasEn, &QCheckBox::setChecked);
@@ -143,10 +172,12 @@ void MainWindow::on_pushButton_com_scan_clicked()
 
 void MainWindow::on_toolButton_connect_toggled(bool checked)
 {
-    if (checked)
+    if (checked) {
         serialTop->ConnectToPort(ui->comboBox_com_list->currentText(), kBaudRate);
-    else
+        plotStarted = false;
+    } else {
         serialTop->DisconnectFromPort();
+    }
 }
 
 void MainWindow::on_BusyChanged(bool state)
@@ -162,6 +193,116 @@ void MainWindow::on_BusyChanged(bool state)
     const qint64 seconds = elapsedMs / 1000 - 60 * minutes;
     AppendLog(tr("Обновление ПО завершено"), true, colorInfo);
     AppendLog(tr("Время выполнения %1 мин %2 сек").arg(minutes).arg(seconds), true, colorInfo);
+}
+
+void MainWindow::initTrackerTable()
+{
+    QTableWidget* table = ui->tableWidget_Tracker;
+    table->setColumnCount(int(std::size(kTrackerHeadings)));
+    for (int column = 0; column < table->columnCount(); ++column) {
+        table->setHorizontalHeaderItem(column, new QTableWidgetItem(QString::fromLatin1(kTrackerHeadings[column])));
+        table->setColumnWidth(column, kTrackerColumnWidth);
+    }
+    table->setRowCount(trackerRowCount);
+    for (int row = 0; row < trackerRowCount; ++row)
+        table->setRowHeight(row, kTrackerRowHeight);
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+
+    for (int row = 0; row < trackerRowCount; ++row) {
+        TrackerRow cells { new QTableWidgetItem, new QTableWidgetItem, new QTableWidgetItem, new QTableWidgetItem };
+        table->setItem(row, 0, cells.id);
+        table->setItem(row, 1, cells.r);
+        table->setItem(row, 2, cells.v);
+        table->setItem(row, 3, cells.snr);
+        trackerRows << cells;
+    }
+}
+
+void MainWindow::writeValues(const TrackerRow& row, float r, float v, float snr)
+{
+    row.r->setText(QString::number(r, 'f', 2));
+    row.v->setText(QString::number(v, 'f', 1));
+    row.snr->setText(QString::number(snr, 'f', 1));
+}
+
+void MainWindow::on_rcvObjs(QVector<int> id, QVector<float> r, QVector<float> v, QVector<float> snr, int size)
+{
+    // A count the lists do not hold is cut to what they hold.
+    const int n = qMax(0, std::min({ size, maxObjects, id.size(), r.size(), v.size(), snr.size() }));
+    QStringList shownIds;
+    for (int row = kFirstObjectRow; row < trackerRows.size(); ++row)
+        shownIds << trackerRows.at(row).id->text();
+
+    const QVector<TrackerRowAssigner::RowFill> fills = TrackerRowAssigner::assign(shownIds, id.mid(0, n));
+    for (int i = 0; i < fills.size(); ++i) {
+        const int row = kFirstObjectRow + i;
+        const int object = fills.at(i).object;
+        switch (fills.at(i).fill) {
+        case TrackerRowAssigner::Fill::Take:
+            trackerRows.at(row).id->setText(QString::number(id.at(object)));
+            writeValues(trackerRows.at(row), r.at(object), v.at(object), snr.at(object));
+            break;
+        case TrackerRowAssigner::Fill::Refresh:
+            writeValues(trackerRows.at(row), r.at(object), v.at(object), snr.at(object));
+            break;
+        case TrackerRowAssigner::Fill::Blank:
+            clearTrackerRow(row);
+            break;
+        }
+    }
+
+    // Drawn with the next height report's redraw.
+    const qint64 now = clock();
+    for (int object = 0; object < n; ++object)
+        plotter->AddPoint(kObjectGraph, double(now), r.at(object));
+}
+
+void MainWindow::on_rcvSels(int id, float r, float v, float snr)
+{
+    // Unsigned, so that a clock set back before the run's start also begins a new run.
+    const quint64 now = quint64(clock());
+    if (!plotStarted || now - plotStartMs > kPlotRunMs) {
+        plotStarted = true;
+        plotter->GraphsClear();
+        plotStartMs = now;
+    }
+
+    const TrackerRow& selected = trackerRows.at(kSelectedRow);
+    selected.id->setText(QString::number(id));
+    writeValues(selected, r, v, snr);
+    for (QTableWidgetItem* cell : { selected.id, selected.r, selected.v, selected.snr })
+        cell->setBackground(kSelectedBackground);
+
+    plotter->AddPoint(kSelectedGraph, double(clock()), r);
+    plotter->GraphsReplot();
+
+    ui->label_Distance->setText(tr("Высота: %1(см)").arg(double(r), 0, 'f', 0));
+}
+
+void MainWindow::on_rcvNewMeas()
+{
+    clearObjectRows();
+}
+
+void MainWindow::clearObjectRows()
+{
+    for (int row = kFirstObjectRow; row < trackerRows.size(); ++row)
+        clearTrackerRow(row);
+}
+
+void MainWindow::clearTrackerRow(int row)
+{
+    if (row < 0 || row >= trackerRowCount || row >= trackerRows.size())
+        return;
+    const TrackerRow& cells = trackerRows.at(row);
+    for (QTableWidgetItem* cell : { cells.id, cells.r, cells.v, cells.snr })
+        cell->setText(QString());
+}
+
+void MainWindow::on_checkBox_dispObjs_clicked(bool checked)
+{
+    plotter->SetVisibleGraphOnly(kObjectGraph, checked);
 }
 
 void MainWindow::checkStateMeasEn()

@@ -4,6 +4,7 @@
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 #include <functional>
 
@@ -11,8 +12,10 @@ namespace Ui {
 class MainWindow;
 }
 class QFileDialog;
+class QTableWidgetItem;
 class SerialTopTavik;
 class graph_plotter;
+class packs_viewer;
 
 // The operator's window: settings, firmware update and telemetry of one sensor, and the log pane.
 // Every command goes to the protocol client, which runs in a worker thread of its own.
@@ -33,23 +36,45 @@ private slots:
     void on_pushButton_com_scan_clicked();
     void on_toolButton_connect_toggled(bool checked);
     void on_BusyChanged(bool state);
+    void on_rcvObjs(QVector<int> id, QVector<float> r, QVector<float> v, QVector<float> snr, int size);
+    void on_rcvSels(int id, float r, float v, float snr);
+    void on_rcvNewMeas();
     void checkStateMeasEn();
     void checkThresholdDistLow();
     void checkSensorId();
+    void on_checkBox_dispObjs_clicked(bool checked);
     void on_pushButton_SelectFile_clicked();
     void on_pushButton_StartFmwrUpdater_clicked();
     void on_pushButton_SetTxMode_clicked();
     void on_pushButton_SetSensitivity_clicked();
 
 private:
+    // The cells of one row of the telemetry table, owned by the table.
+    struct TrackerRow {
+        QTableWidgetItem* id;
+        QTableWidgetItem* r;
+        QTableWidgetItem* v;
+        QTableWidgetItem* snr;
+    };
+
     static QStringList portNames();
     void stopClient();
+    void initTrackerTable();
+    void clearObjectRows();
+    void clearTrackerRow(int row);
+    static void writeValues(const TrackerRow& row, float r, float v, float snr);
 
     Ui::MainWindow* ui;
     SerialTopTavik* serialTop = nullptr;
+    packs_viewer* packsViewer = nullptr;
     QFileDialog* fileDialog = nullptr;
     qint64 updateStartMs = 0;
     QColor colorInfo;
+    QVector<TrackerRow> trackerRows;
     graph_plotter* plotter = nullptr;
+    bool plotStarted = false;
+    quint64 plotStartMs = 0;
+    int maxObjects = 16;
+    int trackerRowCount = 18;
     Clock clock;
 };

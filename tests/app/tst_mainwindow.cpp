@@ -28,6 +28,8 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -313,7 +315,10 @@ void tst_MainWindow::widgetTree()
     QFETCH(QVariantMap, properties);
     MainWindow window;
     const QString name = QString::fromLatin1(QTest::currentDataTag());
-    const QList<QWidget*> found = window.findChildren<QWidget*>(name);
+    // The packet viewer is a window of its own among the children, with labels of the same names.
+    QList<QWidget*> found = window.findChildren<QWidget*>(name);
+    found.erase(std::remove_if(found.begin(), found.end(), [&window](QWidget* w) { return w->window() != &window; }),
+        found.end());
     QCOMPARE(found.size(), 1);
     QCOMPARE(QString::fromLatin1(found.first()->metaObject()->className()), className);
     for (auto it = properties.cbegin(); it != properties.cend(); ++it) {
