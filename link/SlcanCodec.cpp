@@ -3,12 +3,13 @@
 namespace {
 const char kHexDigits[] = "0123456789ABCDEF";
 
-// Lenient base-16 field as the adapter lines are read: white space around the digits is allowed.
+// Lenient base-16 field as the adapter lines are read: white space around the digits is allowed,
+// a sign is not (a garbled "t-40..." must not become a negative identifier).
 bool hexField(const QByteArray& field, int* value)
 {
     bool ok = false;
     *value = field.toInt(&ok, 16);
-    return ok;
+    return ok && !field.contains('-') && !field.contains('+');
 }
 }
 

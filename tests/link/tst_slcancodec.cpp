@@ -68,6 +68,8 @@ void tst_SlcanCodec::receivedLines_data()
     QTest::newRow("several lines in one chunk") << L { "t40D0\rt70B103\r" } << "40d/0/ 70b/1/03" << 0;
     QTest::newRow("non-hexadecimal identifier") << L { "tX0D105\r" } << "" << 1;
     QTest::newRow("non-hexadecimal length") << L { "t40DG05\r" } << "" << 1;
+    QTest::newRow("signed identifier") << L { "t-40105\r", "t+4D105\r" } << "" << 2;
+    QTest::newRow("signed pair reads as zero") << L { "t40D2-1+1\r" } << "40d/2/0000" << 0;
     QTest::newRow("lower-case digits") << L { "t40d2aBcd\r" } << "40d/2/abcd" << 0;
     QTest::newRow("digit before CR and pair beyond the line") << L { "t40D2F\r" } << "40d/2/0f00" << 0;
     QTest::newRow("bad pair reads as zero") << L { "t40D2ZZ11\r" } << "40d/2/0011" << 0;
