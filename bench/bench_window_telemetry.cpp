@@ -1,0 +1,250 @@
+// Telemetry into the running main window (offscreen, plot tab shown): the simulator sends as fast as
+// an unpaced line lets it, and the window must take every frame through the client, the telemetry
+// table, the plot and the packet viewer. Measured: the frames per second the window absorbs and how
+// far behind its event queue falls (a marker posted to the queue every 200 ms: the time until it runs
+// is the backlog). A rate counts as absorbed when that delay stays small over the second half of the
+// run. The simulator offers at most 1000 cycles per second; when the window takes all of that, the
+// share of the GUI thread's time it needed tells how far it could go.
+//
+// The floor is the real line: 57600 baud carries 5760 bytes/s, and a telemetry frame line
+// ("t70C7" + 14 hex digits + CR) is 20 bytes, so at most 288 frames/s. The paced simulator is
+// measured in the same run too; it sends DLC 8, 22-byte lines.
+#include "MainWindow.h"
+#include "RatioReporter.h"
+#include "SimProcess.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QRegularExpression>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <vector>
+
+namespace {
+constexpr double kLineFramesPerSecond = 5760.0 / 20.0;
+constexpr double kRunSeconds = 4.0;
+constexpr int kWarmUpMs = 500;
+constexpr int kMarkerPeriodMs = 200;
+// A queue that stays within this is keeping up; a growing one passes it within the run.
+constexpr double kMaxKeptUpLagMs = 250.0;
+// Telemetry cycles per second asked of the unpaced simulator, up to the most it offers.
+const std::vector<int> kRates { 250, 500, 1000 };
+
+struct RunResult {
+    bool connected = false;
+    double framesPerSecond = 0;
+    std::vector<double> lagsMs; // of the markers, in order
+    double guiBusy = 0; // share of the run the GUI thread spent on the CPU
+    qint64 bytesLost = 0;
+
+    double maxLagMs() const { return lagsMs.empty() ? 0 : *std::max_element(lagsMs.begin(), lagsMs.end()); }
+    // Median of the second half: one stall of a busy machine does not count, a queue that grows does.
+    double settledLagMs() const
+    {
+        std::vector<double> late(lagsMs.begin() + long(lagsMs.size() / 2), lagsMs.end());
+        if (late.empty())
+            return 0;
+        std::nth_element(late.begin(), late.begin() + long(late.size() / 2), late.end());
+        return late[late.size() / 2];
+    }
+    bool keptUp() const { return !lagsMs.empty() && settledLagMs() <= kMaxKeptUpLagMs; }
+};
+
+// Every run's figures for the summary, by the cycles per second asked; 0 for the paced line.
+std::map<int, RunResult> results;
+
+template <typename T> T* widget(MainWindow& window, const char* name)
+{
+    T* found = window.findChild<T*>(QLatin1String(name));
+    if (!found)
+        qFatal("no widget %s", name);
+    return found;
+}
+
+// Frames the window has taken: the counts of the packet viewer's table of received packets.
+qint64 framesAbsorbed(QTableWidget* received)
+{
+    qint64 total = 0;
+    for (int row = 1; row < received->rowCount(); ++row)
+        total += received->item(row, 3)->text().toLongLong();
+    return total;
+}
+
+double threadCpuSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+void waitMs(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+qint64 bytesDiscarded(const QString& simSummary)
+{
+    const QRegularExpressionMatch match = QRegularExpression("bytes discarded: (\\d+)").match(simSummary);
+    return match.hasMatch() ? match.captured(1).toLongLong() : -1;
+}
+
+RunResult runWindow(const QStringList& simArguments)
+{
+    RunResult result;
+    SimProcess sim;
+    const QString port = sim.start(simArguments);
+    if (port.isEmpty())
+        return result;
+    {
+        MainWindow window;
+        window.show();
+        widget<QTabWidget>(window, "tabWidget")->setCurrentIndex(1);
+        widget<QComboBox>(window, "comboBox_com_list")->setEditText(port);
+        auto* received = widget<QTableWidget>(window, "tableWidget_PacksRx");
+        widget<QAbstractButton>(window, "toolButton_connect")->click();
+        for (int waited = 0; waited < 10000 && framesAbsorbed(received) == 0; waited += 50)
+            waitMs(50);
+        if (framesAbsorbed(received) == 0)
+            return result;
+        result.connected = true;
+        waitMs(kWarmUpMs);
+
+        QElapsedTimer clock;
+        clock.start();
+        QTimer markers;
+        QObject::connect(&markers, &QTimer::timeout, &window, [&] {
+            const qint64 postedNs = clock.nsecsElapsed();
+            QMetaObject::invokeMethod(
+                &window, [&, postedNs] { result.lagsMs.push_back(double(clock.nsecsElapsed() - postedNs) / 1e6); },
+                Qt::QueuedConnection);
+        });
+        const qint64 before = framesAbsorbed(received);
+        const double cpuBefore = threadCpuSeconds();
+        markers.start(kMarkerPeriodMs);
+        waitMs(int(kRunSeconds * 1000));
+        const qint64 after = framesAbsorbed(received);
+        const double seconds = double(clock.nsecsElapsed()) / 1e9;
+        result.framesPerSecond = double(after - before) / seconds;
+        result.guiBusy = (threadCpuSeconds() - cpuBefore) / seconds;
+        markers.stop();
+    }
+    sim.stop();
+    result.bytesLost = bytesDiscarded(sim.stderrText());
+    return result;
+}
+
+void report(benchmark::State& state, int key, const RunResult& result)
+{
+    if (!result.connected) {
+        state.SkipWithError("the window got no telemetry from the simulator");
+        return;
+    }
+    results[key] = result;
+    state.counters["frames/s"] = result.framesPerSecond;
+    state.counters["x_line288"] = result.framesPerSecond / kLineFramesPerSecond;
+    state.counters["max_lag_ms"] = result.maxLagMs();
+    state.counters["settled_lag_ms"] = result.settledLagMs();
+    state.counters["gui_busy"] = result.guiBusy;
+    state.counters["bytes_lost"] = double(result.bytesLost);
+    state.counters["seconds_per_unit"] = result.framesPerSecond > 0 ? 1.0 / result.framesPerSecond : 0.0;
+}
+
+// The floor: the simulator paced like the real line, asked for more telemetry than the line carries.
+void BM_PacedLine57600(benchmark::State& state)
+{
+    RunResult result;
+    for (auto _ : state) {
+        result = runWindow({ "--baud", "57600", "--rate", "200" });
+        state.SetIterationTime(kRunSeconds);
+    }
+    report(state, 0, result);
+}
+
+// Arg: telemetry cycles per second asked of the unpaced simulator (each cycle is 2 to 10 frames).
+void BM_UnpacedIntoWindow(benchmark::State& state)
+{
+    RunResult result;
+    for (auto _ : state) {
+        result = runWindow({ "--baud", "0", "--rate", QString::number(state.range(0)) });
+        state.SetIterationTime(kRunSeconds);
+    }
+    report(state, int(state.range(0)), result);
+}
+
+void printSummary()
+{
+    const RunResult* best = nullptr;
+    int bestRate = 0;
+    for (const auto& [rate, result] : results) {
+        if (rate == 0)
+            continue;
+        std::printf("unpaced, %d cycles/s asked: %.0f frames/s, queue delay max %.0f ms, settled %.0f ms, "
+                    "GUI thread busy %.0f%%, bytes lost %lld: %s\n",
+            rate, result.framesPerSecond, result.maxLagMs(), result.settledLagMs(), 100 * result.guiBusy,
+            result.bytesLost, result.keptUp() ? "kept up" : "backlog grows");
+        if (result.keptUp() && (!best || result.framesPerSecond > best->framesPerSecond)) {
+            best = &result;
+            bestRate = rate;
+        }
+    }
+    if (!best) {
+        std::printf("no unpaced rate was absorbed without a growing backlog\n");
+        return;
+    }
+    std::printf("absorbed without backlog: %.0f frames/s (%d cycles/s asked)\n", best->framesPerSecond, bestRate);
+    std::printf("ratio to the 57600 baud line limit (288 frames/s): %.1fx (target >= 10x)\n",
+        best->framesPerSecond / kLineFramesPerSecond);
+    const auto floor = results.find(0);
+    if (floor != results.end() && floor->second.framesPerSecond > 0)
+        std::printf("ratio to the paced simulator measured in this run (%.0f frames/s): %.1fx\n",
+            floor->second.framesPerSecond, best->framesPerSecond / floor->second.framesPerSecond);
+    if (best->guiBusy > 0)
+        std::printf("GUI thread busy %.0f%% of that run: it would fall behind at about %.0f frames/s "
+                    "(%.0fx the line), an estimate\n",
+            100 * best->guiBusy, best->framesPerSecond / best->guiBusy,
+            best->framesPerSecond / best->guiBusy / kLineFramesPerSecond);
+}
+}
+
+BENCHMARK(BM_PacedLine57600)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_UnpacedIntoWindow)
+    ->ArgName("cycles_per_s")
+    ->Apply([](benchmark::internal::Benchmark* bench) {
+        for (int rate : kRates)
+            bench->Arg(rate);
+    })
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    // Time per frame on the paced line over time per frame into the window: how many times the
+    // line's throughput the window takes.
+    RatioReporter::Pairs pairs;
+    for (int rate : kRates)
+        pairs.push_back({ "BM_PacedLine57600/iterations:1/manual_time",
+            "BM_UnpacedIntoWindow/cycles_per_s:" + std::to_string(rate) + "/iterations:1/manual_time" });
+    RatioReporter reporter(pairs);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    printSummary();
+    benchmark::Shutdown();
+    return 0;
+}
