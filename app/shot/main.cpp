@@ -9,6 +9,8 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include <qcustomplot.h>
+
 #include <cstdio>
 
 namespace {
@@ -18,6 +20,27 @@ template <typename T> T* widget(MainWindow& window, const char* name)
     if (!found)
         qFatal("the window has no %s", name);
     return found;
+}
+
+// Zooms the height axis out to the points drawn, as the operator would with the mouse wheel: its
+// start range of 0 to 500 cm shows only the lowest heights.
+void fitHeightAxis(QCustomPlot* plot)
+{
+    QCPRange span;
+    bool any = false;
+    for (int i = 0; i < plot->graphCount(); ++i) {
+        bool found = false;
+        const QCPRange range = plot->graph(i)->getValueRange(found);
+        if (!found || !plot->graph(i)->visible())
+            continue;
+        span = any ? QCPRange(qMin(span.lower, range.lower), qMax(span.upper, range.upper)) : range;
+        any = true;
+    }
+    if (!any)
+        return;
+    const double margin = qMax(1.0, 0.05 * span.size());
+    plot->graph(0)->valueAxis()->setRange(qMax(0.0, span.lower - margin), span.upper + margin);
+    plot->replot();
 }
 }
 
@@ -32,7 +55,9 @@ int main(int argc, char* argv[])
     const QCommandLineOption out("out", "PNG file to write.", "FILE");
     const QCommandLineOption seconds("seconds", "How long the window runs before the picture (default 5).", "S", "5");
     const QCommandLineOption tab("tab", "Tab to show: 0 settings, 1 plot (default 0).", "N", "0");
-    parser.addOptions({ port, out, seconds, tab });
+    const QCommandLineOption objects("objects", "Tick \"Отображать\", so that the objects are plotted too.");
+    const QCommandLineOption fitPlot("fit-plot", "Zoom the height axis out to the points drawn before the picture.");
+    parser.addOptions({ port, out, seconds, tab, objects, fitPlot });
     parser.process(app);
     bool secondsOk = false, tabOk = false;
     const double waitSeconds = parser.value(seconds).toDouble(&secondsOk);
@@ -48,9 +73,13 @@ int main(int argc, char* argv[])
     widget<QComboBox>(window, "comboBox_com_list")->setEditText(parser.value(port));
     widget<QAbstractButton>(window, "toolButton_connect")->click();
     widget<QAbstractButton>(window, "pushButton_GetAllSettings")->click();
+    if (parser.isSet(objects))
+        widget<QAbstractButton>(window, "checkBox_dispObjs")->click();
 
     int status = 0;
     QTimer::singleShot(int(waitSeconds * 1000), &window, [&] {
+        if (parser.isSet(fitPlot))
+            fitHeightAxis(widget<QCustomPlot>(window, "widget_plot"));
         const QString file = parser.value(out);
         if (window.grab().save(file, "PNG")) {
             std::printf("%s\n", qPrintable(file));
