@@ -150,6 +150,7 @@ private:
 private slots:
     void init() { nowMs = startMs; }
     void windowProperties();
+    void slotsInDeclaredOrder();
     void widgetTree_data();
     void widgetTree();
     void positions_data();
@@ -218,6 +219,23 @@ void tst_MainWindow::windowProperties()
 
     auto* firmware = window.findChild<QLabel*>("label_FirmwareRevision");
     QCOMPARE(firmware->font().weight(), int(QFont::Normal));
+}
+
+// The order of the meta-object's methods is part of the window's interface.
+void tst_MainWindow::slotsInDeclaredOrder()
+{
+    const QMetaObject& meta = MainWindow::staticMetaObject;
+    QStringList methods;
+    for (int i = meta.methodOffset(); i < meta.methodCount(); ++i)
+        methods << QString::fromLatin1(meta.method(i).methodSignature());
+    QCOMPARE(methods,
+        (QStringList { "AppendLog(QString,bool,QColor)", "on_pushButton_com_scan_clicked()",
+            "on_toolButton_connect_toggled(bool)", "on_BusyChanged(bool)",
+            "on_rcvObjs(QVector<int>,QVector<float>,QVector<float>,QVector<float>,int)",
+            "on_rcvSels(int,float,float,float)", "on_rcvNewMeas()", "checkStateMeasEn()", "checkThresholdDistLow()",
+            "checkSensorId()", "on_checkBox_dispObjs_clicked(bool)", "on_pushButton_SelectFile_clicked()",
+            "on_pushButton_StartFmwrUpdater_clicked()", "on_pushButton_SetTxMode_clicked()",
+            "on_pushButton_SetSensitivity_clicked()" }));
 }
 
 void tst_MainWindow::widgetTree_data()

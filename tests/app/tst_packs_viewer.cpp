@@ -79,6 +79,13 @@ void tst_PacksViewer::form()
     QVERIFY(!viewer->isModal());
     QVERIFY(viewer->isHidden());
     QCOMPARE(viewer->windowTitle(), QStringLiteral("Просмотр пакетов на шине CAN"));
+    const QMetaObject& meta = packs_viewer::staticMetaObject;
+    QStringList methods;
+    for (int i = meta.methodOffset(); i < meta.methodCount(); ++i)
+        methods << QString::fromLatin1(meta.method(i).methodSignature());
+    QCOMPARE(methods,
+        (QStringList { "on_checkPacksRx(int,int,QByteArray,QString)", "on_checkPacksTx(int,int,QByteArray,QString)",
+            "on_clearTables()" }));
     QCOMPARE(viewer->size(), QSize(650, 380));
     QCOMPARE(viewer->minimumSize(), QSize(650, 380));
     QCOMPARE(viewer->maximumSize(), QSize(650, 380));
