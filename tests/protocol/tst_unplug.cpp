@@ -5,7 +5,6 @@
 #include "SimLink.h"
 
 #include <QRandomGenerator>
-#include <QSignalSpy>
 #include <QtTest>
 
 #include <csignal>
@@ -31,21 +30,39 @@ void unplug(SimProcess& sim, int signal)
     sim.stop();
 }
 
-QList<bool> states(const QSignalSpy& spy)
+// Values of one of the client's signals (its first argument), collected in the test's thread in the
+// order of emission: queued to the test's thread, so that reading them never races the worker.
+template <typename T> class Collected : public QObject {
+public:
+    template <typename Signal> Collected(SerialTopTavik* client, Signal signal)
+    {
+        connect(client, signal, this, [this](T value) { values << value; });
+    }
+    QList<T> values;
+};
+
+// The worker's last word on a lost port: "Serial port error: X" after "Serial port X. Serial port closed".
+bool lossReported(const QStringList& errors)
 {
-    QList<bool> out;
-    for (const auto& args : spy)
-        out << args.at(0).toBool();
-    return out;
+    static const QRegularExpression closedBy(QStringLiteral("^Serial port (\\w+)\\. Serial port closed$"));
+    QString error;
+    for (const QString& line : errors) {
+        const QRegularExpressionMatch match = closedBy.match(line);
+        if (match.hasMatch())
+            error = match.captured(1);
+        else if (!error.isEmpty() && line == QStringLiteral("Serial port error: ") + error)
+            return true;
+    }
+    return false;
 }
 
 // Once the loss is reported the port is closed, so nothing more can come from it; a port left open
 // on a dead peer reports an error on every wake-up of the thread, hundreds of thousands a second.
-bool portFellSilent(const QSignalSpy& errors)
+bool portFellSilent(const Collected<QString>& errors)
 {
-    const int before = errors.count();
+    const int before = errors.values.size();
     QTest::qWait(300);
-    return errors.count() == before;
+    return errors.values.size() == before;
 }
 
 QByteArray validImage(int size)
@@ -93,27 +110,28 @@ void tst_Unplug::lossDuringTelemetry()
     QFETCH(int, signal);
     SimLink link({ "--baud", "0", "--rate", "50" });
     QVERIFY2(link.isReady(), qPrintable(link.sim().stderrText()));
-    QSignalSpy heights(link.client(), &SerialTopTavik::rcvSels);
-    QSignalSpy connected(link.client(), &SerialTopTavik::connectedChanged);
-    QSignalSpy errors(link.client(), &SerialTopTavik::logError);
-    QVERIFY(heights.wait(5000));
+    Collected<int> heights(link.client(), &SerialTopTavik::rcvSels);
+    Collected<bool> connected(link.client(), &SerialTopTavik::connectedChanged);
+    Collected<QString> errors(link.client(), &SerialTopTavik::logError);
+    QTRY_VERIFY_WITH_TIMEOUT(!heights.values.isEmpty(), 5000);
 
     const QString port = link.sim().portName();
     unplug(link.sim(), signal);
     QVERIFY(link.log().waitForLine(kDisconnecting));
     QCOMPARE(link.log().lines(), (QStringList { kConnected, lost(port), kDisconnecting }));
-    QCOMPARE(states(connected), QList<bool> { false });
-    QVERIFY2(portFellSilent(errors), qPrintable(QString::number(errors.count())));
+    QTRY_COMPARE(connected.values, QList<bool> { false });
+    QTRY_VERIFY2(lossReported(errors.values), qPrintable(errors.values.join('\n')));
+    QVERIFY2(portFellSilent(errors), qPrintable(QString::number(errors.values.size())));
 
     // The simulator comes back on another port, and the operator connects to it.
     SimProcess again;
     const QString newPort = again.start({ "--baud", "0", "--rate", "50" });
     QVERIFY2(!newPort.isEmpty(), qPrintable(again.stderrText()));
-    heights.clear();
+    heights.values.clear();
     link.client()->ConnectToPort(newPort, 57600);
-    QVERIFY(heights.wait(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(!heights.values.isEmpty(), 5000);
     QCOMPARE(link.log().lines(), (QStringList { kConnected, lost(port), kDisconnecting, kConnected }));
-    QCOMPARE(states(connected), (QList<bool> { false, true }));
+    QCOMPARE(connected.values, (QList<bool> { false, true }));
 }
 
 void tst_Unplug::lossDuringRequest_data()
@@ -129,10 +147,10 @@ void tst_Unplug::lossDuringRequest()
     const QString portLink = dir.filePath("ttyORVEL");
     SimLink link(kQuietSensor + QStringList { "--mute", "--link", portLink }, false);
     QVERIFY2(link.isReady(), qPrintable(link.sim().stderrText()));
-    QSignalSpy connected(link.client(), &SerialTopTavik::connectedChanged);
-    QSignalSpy mode(link.client(), &SerialTopTavik::rcv_TxMode);
+    Collected<bool> connected(link.client(), &SerialTopTavik::connectedChanged);
+    Collected<int> mode(link.client(), &SerialTopTavik::rcv_TxMode);
     link.client()->ConnectToPort(portLink, 57600);
-    QVERIFY(connected.wait(5000));
+    QTRY_COMPARE_WITH_TIMEOUT(connected.values, QList<bool> { true }, 5000);
 
     link.client()->getTxMode();
     QVERIFY(link.log().waitForLine(kTxModeRead));
@@ -144,12 +162,12 @@ void tst_Unplug::lossDuringRequest()
     SimProcess again;
     QVERIFY2(!again.start(kQuietSensor + QStringList { "--link", portLink }).isEmpty(), qPrintable(again.stderrText()));
     link.client()->ConnectToPort(portLink, 57600);
-    QTRY_COMPARE(states(connected), (QList<bool> { true, false, true }));
+    QTRY_COMPARE(connected.values, (QList<bool> { true, false, true }));
     // The read that was waiting ended with the loss: it neither resends nor holds up the next one,
     // and the queued read was dropped with the link instead of going to the new device.
     link.client()->getTxMode();
     QVERIFY(link.log().waitForLine(kTxModeRead + "[ОК]"));
-    QCOMPARE(mode.count(), 1);
+    QCOMPARE(mode.values.size(), 1);
     QCOMPARE(link.log().lines(),
         (QStringList {
             kConnected, kTxModeRead, kQueued, lost(portLink), kDisconnecting, kConnected, kTxModeRead + "[ОК]" }));
@@ -162,11 +180,11 @@ void tst_Unplug::lossDuringFirmwareUpdate()
     // Large enough that programming is still running when the port goes.
     const QString image = writeFile(link.dir() + "/image.bin", validImage(24000));
     QVERIFY(!image.isEmpty());
-    QSignalSpy busy(link.client(), &SerialTopTavik::busyChanged);
-    QSignalSpy progress(link.client(), &SerialTopTavik::progressChanged);
+    Collected<bool> busy(link.client(), &SerialTopTavik::busyChanged);
+    Collected<int> progress(link.client(), &SerialTopTavik::progressChanged);
     link.client()->firmwareUpdate(image);
     QVERIFY(link.log().waitForLine("Программирование... "));
-    QTRY_VERIFY_WITH_TIMEOUT(!progress.isEmpty() && progress.last().at(0).toInt() >= 5, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!progress.values.isEmpty() && progress.values.last() >= 5, 10000);
 
     const QString port = link.sim().portName();
     unplug(link.sim(), SIGKILL);
@@ -175,8 +193,7 @@ void tst_Unplug::lossDuringFirmwareUpdate()
     QVERIFY(link.log().waitForLine(failedStep, 5000));
     QCOMPARE(link.log().lines().mid(link.log().lines().size() - 3),
         (QStringList { "Программирование... ", lost(port), failedStep }));
-    QTRY_COMPARE(busy.count(), 2);
-    QCOMPARE(busy.last().at(0).toBool(), false);
+    QTRY_COMPARE(busy.values, (QList<bool> { true, false }));
 
     // Back on another port, the same image goes through from the start.
     SimProcess again;
@@ -184,13 +201,13 @@ void tst_Unplug::lossDuringFirmwareUpdate()
     const QString newPort
         = again.start({ "--baud", "0", "--rate", "0", "--erase-ms", "300", "--image-out", sensorImage });
     QVERIFY2(!newPort.isEmpty(), qPrintable(again.stderrText()));
-    QSignalSpy connected(link.client(), &SerialTopTavik::connectedChanged);
+    Collected<bool> connected(link.client(), &SerialTopTavik::connectedChanged);
     link.client()->ConnectToPort(newPort, 57600);
-    QVERIFY(connected.wait(5000));
+    QTRY_COMPARE_WITH_TIMEOUT(connected.values, QList<bool> { true }, 5000);
     link.log().clear();
     link.client()->firmwareUpdate(image);
     QVERIFY(link.log().waitForLine("Запись флага прошивки...", 60000));
-    QTRY_COMPARE(busy.count(), 4);
+    QTRY_COMPARE(busy.values, (QList<bool> { true, false, true, false }));
     QVERIFY(!link.log().lines().join('\n').contains("ошибка"));
     QVERIFY(again.stop());
     QFile received(sensorImage);
