@@ -134,10 +134,11 @@ int main(int argc, char* argv[])
         return 2;
     }
 
-    // From the first sample after the first restart on, the plot holds at most one run.
+    // From the first sample clearly after the first restart on, the plot holds at most one run.
+    const double restartedMinutes = kPlotRunMinutes + 0.5 * sampleSeconds * speed / 60.0;
     int baseline = -1;
     for (int k = 0; k < samples.size() && baseline < 0; ++k)
-        if (samples[k].minutes > kPlotRunMinutes)
+        if (samples[k].minutes > restartedMinutes)
             baseline = k;
     if (baseline < 0) {
         std::printf(
