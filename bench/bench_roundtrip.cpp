@@ -10,7 +10,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QSignalSpy>
+#include "QueuedSpy.h"
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -88,7 +88,7 @@ void BM_FloorPlainPollReadWrite(benchmark::State& state)
 
 bool connectTo(SerialTopTavik* client, const QString& portName)
 {
-    QSignalSpy connected(client, &SerialTopTavik::connectedChanged);
+    QueuedSpy connected(client, &SerialTopTavik::connectedChanged);
     client->ConnectToPort(portName, 57600);
     return (connected.wait(5000) || !connected.isEmpty()) && connected.first().first().toBool();
 }

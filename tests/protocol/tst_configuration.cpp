@@ -1,6 +1,6 @@
 #include "SimLink.h"
 
-#include <QSignalSpy>
+#include "QueuedSpy.h"
 #include <QtTest>
 
 namespace {
@@ -157,7 +157,7 @@ void tst_Configuration::testCommandSendsTheProgrammingKey()
 {
     SimLink link({ "--baud", "0", "--rate", "0" });
     QVERIFY2(link.isReady(), qPrintable(link.sim().stderrText()));
-    QSignalSpy packets(link.client(), &SerialTopTavik::rcv_Pack);
+    QueuedSpy packets(link.client(), &SerialTopTavik::rcv_Pack);
     link.client()->testCMD();
     QTRY_COMPARE(packets.count(), 1);
     QCOMPARE(packets.first().at(3).toString(), QStringLiteral("Updater Responce"));

@@ -1,7 +1,7 @@
 #include "ClientThread.h"
 #include "PtyPair.h"
 
-#include <QSignalSpy>
+#include "QueuedSpy.h"
 #include <QtTest>
 
 namespace {
@@ -67,7 +67,7 @@ public:
     Connected()
         : decoded(worker.client())
     {
-        QSignalSpy connected(worker.client(), &SerialTopTavik::connectedChanged);
+        QueuedSpy connected(worker.client(), &SerialTopTavik::connectedChanged);
         worker.client()->ConnectToPort(pty.portName(), 57600);
         connected.wait(5000);
         pty.read(1000, 7); // the adapter set-up

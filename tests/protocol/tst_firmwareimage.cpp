@@ -3,7 +3,7 @@
 #include "LogRecorder.h"
 
 #include <QFileInfo>
-#include <QSignalSpy>
+#include "QueuedSpy.h"
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -99,8 +99,8 @@ void tst_FirmwareImage::updateRefusesBadImages()
 
     ClientThread worker;
     LogRecorder log(worker.client());
-    QSignalSpy busy(worker.client(), &SerialTopTavik::busyChanged);
-    QSignalSpy sent(worker.client(), &SerialTopTavik::trm_Pack);
+    QueuedSpy busy(worker.client(), &SerialTopTavik::busyChanged);
+    QueuedSpy sent(worker.client(), &SerialTopTavik::trm_Pack);
     worker.client()->firmwareUpdate(path);
     QTRY_COMPARE(busy.count(), 2);
     QTRY_COMPARE(log.lines().size(), 6);
@@ -118,8 +118,8 @@ void tst_FirmwareImage::missingFileStopsBeforeAnyRequest()
 {
     ClientThread worker;
     LogRecorder log(worker.client());
-    QSignalSpy busy(worker.client(), &SerialTopTavik::busyChanged);
-    QSignalSpy sent(worker.client(), &SerialTopTavik::trm_Pack);
+    QueuedSpy busy(worker.client(), &SerialTopTavik::busyChanged);
+    QueuedSpy sent(worker.client(), &SerialTopTavik::trm_Pack);
     worker.client()->firmwareUpdate("/nonexistent/orvel.bin");
     QTRY_COMPARE(busy.count(), 2);
     QTRY_COMPARE(log.lines(),

@@ -2,10 +2,12 @@
 #include "SimLink.h"
 
 #include <QRandomGenerator>
-#include <QSignalSpy>
+#include "QueuedSpy.h"
 #include <QtTest>
 
+#include <atomic>
 #include <csignal>
+#include <functional>
 
 namespace {
 const QString kNoAnswer = QStringLiteral("ошибка! Нет ответа от устройства!");
@@ -58,7 +60,7 @@ QString programmingSequence(const QVector<SimTraceFrame>& frames)
     return runs.join(' ');
 }
 
-QList<int> values(const QSignalSpy& spy)
+QList<int> values(const QueuedSpy& spy)
 {
     QList<int> out;
     for (const auto& args : spy)
@@ -72,6 +74,27 @@ QStringList stages(const QStringList& lines)
     const int start = lines.indexOf(QRegularExpression("^Проверка данных файла.*"));
     return lines.mid(qMax(start, 0));
 }
+
+// Runs `action` once in the client's thread, right when the programming stage reports `percent`:
+// the moment is exact, since the update goes on only after the action. True once it has run.
+class AtProgrammingProgress {
+public:
+    AtProgrammingProgress(SerialTopTavik* client, int percent, std::function<void()> action)
+    {
+        QObject::connect(client, &SerialTopTavik::progressChanged, client, [=](int value) {
+            // The erase stage ends with 100; the programming stage counts from 0 after it.
+            if (value == 100)
+                programming_ = true;
+            else if (programming_ && value >= percent && !done_.exchange(true))
+                action();
+        });
+    }
+    bool done() const { return done_; }
+
+private:
+    bool programming_ = false; // touched in the client's thread only
+    std::atomic<bool> done_ { false };
+};
 
 const QStringList kSensor { "--baud", "0", "--rate", "0", "--answer-ms", "0", "--erase-ms", "300" };
 }
@@ -98,9 +121,9 @@ void tst_FirmwareUpdate::programsTheImage()
     const QString imageOut = QDir::tempPath() + "/orvel-test-image-out.bin";
     QFile::remove(imageOut);
 
-    QSignalSpy busy(link.client(), &SerialTopTavik::busyChanged);
-    QSignalSpy progress(link.client(), &SerialTopTavik::progressChanged);
-    QSignalSpy revision(link.client(), &SerialTopTavik::rcv_FirmwareRevision);
+    QueuedSpy busy(link.client(), &SerialTopTavik::busyChanged);
+    QueuedSpy progress(link.client(), &SerialTopTavik::progressChanged);
+    QueuedSpy revision(link.client(), &SerialTopTavik::rcv_FirmwareRevision);
     link.client()->firmwareUpdate(path);
     QTRY_COMPARE_WITH_TIMEOUT(busy.count(), 2, 60000);
     QTRY_COMPARE(stages(link.log().lines()),
@@ -152,8 +175,8 @@ void tst_FirmwareUpdate::blocksAndChunks()
     SimLink link(kSensor);
     QVERIFY2(link.isReady(), qPrintable(link.sim().stderrText()));
     const QString path = writeImage(link, validImage(size));
-    QSignalSpy busy(link.client(), &SerialTopTavik::busyChanged);
-    QSignalSpy progressSpy(link.client(), &SerialTopTavik::progressChanged);
+    QueuedSpy busy(link.client(), &SerialTopTavik::busyChanged);
+    QueuedSpy progressSpy(link.client(), &SerialTopTavik::progressChanged);
     link.client()->firmwareUpdate(path);
     QTRY_COMPARE_WITH_TIMEOUT(busy.count(), 2, 20000);
     QTRY_COMPARE(stages(link.log().lines()).last(), QStringLiteral("Запись флага прошивки..."));
@@ -167,15 +190,11 @@ void tst_FirmwareUpdate::sensorGoesMuteMidUpdate()
     SimLink link(kSensor);
     QVERIFY2(link.isReady(), qPrintable(link.sim().stderrText()));
     const QString path = writeImage(link, validImage(64 * 1024));
-    QSignalSpy busy(link.client(), &SerialTopTavik::busyChanged);
-    QSignalSpy connected(link.client(), &SerialTopTavik::connectedChanged);
-    bool frozen = false;
-    QObject::connect(link.client(), &SerialTopTavik::progressChanged, link.client(), [&](int value) {
-        if (value == 10 && !frozen) {
-            frozen = true;
-            ::kill(pid_t(link.sim().pid()), SIGSTOP); // the sensor stops answering, the port stays
-        }
-    });
+    QueuedSpy busy(link.client(), &SerialTopTavik::busyChanged);
+    QueuedSpy connected(link.client(), &SerialTopTavik::connectedChanged);
+    const qint64 simulator = link.sim().pid();
+    // The sensor stops answering; the port stays.
+    AtProgrammingProgress freeze(link.client(), 10, [simulator] { ::kill(pid_t(simulator), SIGSTOP); });
     link.client()->firmwareUpdate(path);
     QTRY_COMPARE_WITH_TIMEOUT(busy.count(), 2, 30000);
     ::kill(pid_t(link.sim().pid()), SIGCONT);
@@ -192,7 +211,7 @@ void tst_FirmwareUpdate::startedWhileAnotherTransactionWaits()
     SimLink link(kSensor + QStringList { "--drop-first", "1" });
     QVERIFY2(link.isReady(), qPrintable(link.sim().stderrText()));
     const QString path = writeImage(link, validImage(240));
-    QSignalSpy busy(link.client(), &SerialTopTavik::busyChanged);
+    QueuedSpy busy(link.client(), &SerialTopTavik::busyChanged);
     link.client()->getTxMode();
     QVERIFY(link.log().waitForLine("Чтение режима излучения... "));
     link.client()->firmwareUpdate(path);
@@ -210,17 +229,11 @@ void tst_FirmwareUpdate::fileShrinksDuringProgramming()
     SimLink link(kSensor);
     QVERIFY2(link.isReady(), qPrintable(link.sim().stderrText()));
     const QString path = writeImage(link, validImage(64 * 1024));
-    QSignalSpy busy(link.client(), &SerialTopTavik::busyChanged);
-    bool cut = false;
-    QObject::connect(link.client(), &SerialTopTavik::progressChanged, link.client(), [&](int value) {
-        if (value == 5 && !cut && link.log().lines().contains("Программирование... ")) {
-            cut = true;
-            QFile::resize(path, 1000);
-        }
-    });
+    QueuedSpy busy(link.client(), &SerialTopTavik::busyChanged);
+    AtProgrammingProgress cut(link.client(), 5, [path] { QFile::resize(path, 1000); });
     link.client()->firmwareUpdate(path);
     QTRY_COMPARE_WITH_TIMEOUT(busy.count(), 2, 30000);
-    QVERIFY(cut);
+    QVERIFY(cut.done());
     QTRY_COMPARE(stages(link.log().lines()).last(),
         QStringLiteral("Программирование... {ошибка! Файл прошивки изменился во время программирования}"));
     // The sensor is never told that the image is complete.
@@ -233,11 +246,9 @@ void tst_FirmwareUpdate::abortStopsAfterTheTransactionInFlight()
     SimLink link(kSensor);
     QVERIFY2(link.isReady(), qPrintable(link.sim().stderrText()));
     const QString path = writeImage(link, validImage(64 * 1024));
-    QSignalSpy busy(link.client(), &SerialTopTavik::busyChanged);
-    QObject::connect(link.client(), &SerialTopTavik::progressChanged, link.client(), [&](int value) {
-        if (value == 20 && link.log().lines().contains("Программирование... "))
-            link.client()->abortUpdate();
-    });
+    QueuedSpy busy(link.client(), &SerialTopTavik::busyChanged);
+    SerialTopTavik* client = link.client();
+    AtProgrammingProgress abort(client, 20, [client] { client->abortUpdate(); });
     link.client()->firmwareUpdate(path);
     QTRY_COMPARE_WITH_TIMEOUT(busy.count(), 2, 30000);
     QTRY_COMPARE(stages(link.log().lines()).last(), QStringLiteral("Программирование... {ошибка! Обновление прервано}"));
@@ -253,8 +264,8 @@ void tst_FirmwareUpdate::eraseThatNeverEnds()
     SimLink link({ "--baud", "0", "--rate", "0", "--erase-never" });
     QVERIFY2(link.isReady(), qPrintable(link.sim().stderrText()));
     const QString path = writeImage(link, validImage(240));
-    QSignalSpy busy(link.client(), &SerialTopTavik::busyChanged);
-    QSignalSpy progress(link.client(), &SerialTopTavik::progressChanged);
+    QueuedSpy busy(link.client(), &SerialTopTavik::busyChanged);
+    QueuedSpy progress(link.client(), &SerialTopTavik::progressChanged);
     link.client()->firmwareUpdate(path);
     QTRY_COMPARE_WITH_TIMEOUT(busy.count(), 2, 90000);
     QTRY_COMPARE(stages(link.log().lines()).last(),

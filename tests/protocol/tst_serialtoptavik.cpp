@@ -2,13 +2,13 @@
 #include "LogRecorder.h"
 #include "PtyPair.h"
 
-#include <QSignalSpy>
+#include "QueuedSpy.h"
 #include <QtTest>
 
 namespace {
 const QByteArray kAdapterSetup("C\rS8\rO\r");
 
-QList<bool> states(const QSignalSpy& spy)
+QList<bool> states(const QueuedSpy& spy)
 {
     QList<bool> out;
     for (const auto& args : spy)
@@ -38,7 +38,7 @@ void tst_SerialTopTavik::initRunsInWorkerThread()
     QThread* initThread = nullptr;
     QObject::connect(worker.client(), &SerialTopTavik::logInfo, worker.client(),
         [&](const QString&) { initThread = QThread::currentThread(); }, Qt::DirectConnection);
-    QSignalSpy info(worker.client(), &SerialTopTavik::logInfo);
+    QueuedSpy info(worker.client(), &SerialTopTavik::logInfo);
     worker.start();
     QTRY_COMPARE(info.count(), 1);
     QCOMPARE(info.at(0).at(0).toString(), QStringLiteral("Serial port initialized"));
@@ -49,8 +49,8 @@ void tst_SerialTopTavik::connectBeforeThreadStartsRunsAfterInit()
 {
     PtyPair pty;
     ClientThread worker(false);
-    QSignalSpy info(worker.client(), &SerialTopTavik::logInfo);
-    QSignalSpy connected(worker.client(), &SerialTopTavik::connectedChanged);
+    QueuedSpy info(worker.client(), &SerialTopTavik::logInfo);
+    QueuedSpy connected(worker.client(), &SerialTopTavik::connectedChanged);
     worker.client()->ConnectToPort(pty.portName(), 57600);
     worker.start();
     QTRY_COMPARE(connected.count(), 1);
@@ -64,7 +64,7 @@ void tst_SerialTopTavik::connectWritesAdapterSetupFirst()
     PtyPair pty;
     ClientThread worker;
     LogRecorder log(worker.client());
-    QSignalSpy connected(worker.client(), &SerialTopTavik::connectedChanged);
+    QueuedSpy connected(worker.client(), &SerialTopTavik::connectedChanged);
     worker.client()->ConnectToPort(pty.portName(), 57600);
     worker.client()->getTxMode();
     QTRY_COMPARE(connected.count(), 1);
@@ -82,8 +82,8 @@ void tst_SerialTopTavik::connectToMissingPortFails()
 {
     ClientThread worker;
     LogRecorder log(worker.client());
-    QSignalSpy errors(worker.client(), &SerialTopTavik::logError);
-    QSignalSpy connected(worker.client(), &SerialTopTavik::connectedChanged);
+    QueuedSpy errors(worker.client(), &SerialTopTavik::logError);
+    QueuedSpy connected(worker.client(), &SerialTopTavik::connectedChanged);
     worker.client()->ConnectToPort("/dev/orvel-no-such-port", 57600);
     QTRY_COMPARE(connected.count(), 1);
     QCOMPARE(states(connected), QList<bool> { false });
@@ -96,8 +96,8 @@ void tst_SerialTopTavik::connectTwiceReportsFailureAndRepeatsState()
     PtyPair pty;
     ClientThread worker;
     LogRecorder log(worker.client());
-    QSignalSpy warnings(worker.client(), &SerialTopTavik::logWarning);
-    QSignalSpy connected(worker.client(), &SerialTopTavik::connectedChanged);
+    QueuedSpy warnings(worker.client(), &SerialTopTavik::logWarning);
+    QueuedSpy connected(worker.client(), &SerialTopTavik::connectedChanged);
     worker.client()->ConnectToPort(pty.portName(), 57600);
     worker.client()->ConnectToPort(pty.portName(), 57600);
     QTRY_COMPARE(connected.count(), 2);
@@ -112,8 +112,8 @@ void tst_SerialTopTavik::disconnectLogsAndCloses()
     PtyPair pty;
     ClientThread worker;
     LogRecorder log(worker.client());
-    QSignalSpy info(worker.client(), &SerialTopTavik::logInfo);
-    QSignalSpy connected(worker.client(), &SerialTopTavik::connectedChanged);
+    QueuedSpy info(worker.client(), &SerialTopTavik::logInfo);
+    QueuedSpy connected(worker.client(), &SerialTopTavik::connectedChanged);
     worker.client()->ConnectToPort(pty.portName(), 57600);
     worker.client()->DisconnectFromPort();
     QTRY_COMPARE(connected.count(), 2);
@@ -130,8 +130,8 @@ void tst_SerialTopTavik::disconnectWhileDisconnected()
 {
     ClientThread worker;
     LogRecorder log(worker.client());
-    QSignalSpy closed(worker.client(), &SerialTopTavik::logInfo);
-    QSignalSpy connected(worker.client(), &SerialTopTavik::connectedChanged);
+    QueuedSpy closed(worker.client(), &SerialTopTavik::logInfo);
+    QueuedSpy connected(worker.client(), &SerialTopTavik::connectedChanged);
     worker.client()->DisconnectFromPort();
     QTRY_COMPARE(connected.count(), 1);
     QCOMPARE(states(connected), QList<bool> { false });
@@ -142,8 +142,8 @@ void tst_SerialTopTavik::receivedLinesBecomePackets()
 {
     PtyPair pty;
     ClientThread worker;
-    QSignalSpy connected(worker.client(), &SerialTopTavik::connectedChanged);
-    QSignalSpy packets(worker.client(), &SerialTopTavik::rcv_Pack);
+    QueuedSpy connected(worker.client(), &SerialTopTavik::connectedChanged);
+    QueuedSpy packets(worker.client(), &SerialTopTavik::rcv_Pack);
     worker.client()->ConnectToPort(pty.portName(), 57600);
     QTRY_COMPARE(connected.count(), 1);
     // Adapter replies, noise and a frame split by the port into two chunks.
@@ -164,8 +164,8 @@ void tst_SerialTopTavik::receiveByteLogs()
     PtyPair pty;
     ClientThread worker;
     LogRecorder log(worker.client());
-    QSignalSpy connected(worker.client(), &SerialTopTavik::connectedChanged);
-    QSignalSpy packets(worker.client(), &SerialTopTavik::rcv_Pack);
+    QueuedSpy connected(worker.client(), &SerialTopTavik::connectedChanged);
+    QueuedSpy packets(worker.client(), &SerialTopTavik::rcv_Pack);
     worker.client()->SetLogRxByteEn(2);
     worker.client()->ConnectToPort(pty.portName(), 57600);
     QTRY_COMPARE(connected.count(), 1);
@@ -181,7 +181,7 @@ void tst_SerialTopTavik::setupStringIsLoggedWhenTxLogOn()
     PtyPair pty;
     ClientThread worker;
     LogRecorder log(worker.client());
-    QSignalSpy connected(worker.client(), &SerialTopTavik::connectedChanged);
+    QueuedSpy connected(worker.client(), &SerialTopTavik::connectedChanged);
     worker.client()->SetLogTxByteEn(1);
     worker.client()->ConnectToPort(pty.portName(), 57600);
     QTRY_COMPARE(connected.count(), 1);

@@ -1,7 +1,7 @@
 #include "PtyPair.h"
 #include "SimLink.h"
 
-#include <QSignalSpy>
+#include "QueuedSpy.h"
 #include <QtTest>
 
 namespace {
@@ -26,7 +26,7 @@ QList<int> configCodes(const QVector<SimTraceFrame>& frames)
     return codes;
 }
 
-QList<bool> states(const QSignalSpy& spy)
+QList<bool> states(const QueuedSpy& spy)
 {
     QList<bool> out;
     for (const auto& args : spy)
@@ -53,7 +53,7 @@ void tst_Transactions::muteSensorIsGivenUp()
 {
     SimLink link({ "--baud", "0", "--rate", "0", "--mute" });
     QVERIFY2(link.isReady(), qPrintable(link.sim().stderrText()));
-    QSignalSpy connected(link.client(), &SerialTopTavik::connectedChanged);
+    QueuedSpy connected(link.client(), &SerialTopTavik::connectedChanged);
     link.client()->getTxMode();
     QVERIFY(link.log().waitForLine(resend(3)));
     link.client()->getSensitivity(); // queued behind the last attempt, then discarded
@@ -75,7 +75,7 @@ void tst_Transactions::lateAnswerEndsTheResend()
 {
     SimLink link({ "--baud", "0", "--rate", "0", "--late-ms", "1500" });
     QVERIFY2(link.isReady(), qPrintable(link.sim().stderrText()));
-    QSignalSpy mode(link.client(), &SerialTopTavik::rcv_TxMode);
+    QueuedSpy mode(link.client(), &SerialTopTavik::rcv_TxMode);
     link.client()->getTxMode();
     QTRY_COMPARE_WITH_TIMEOUT(mode.count(), 1, 5000);
     QVERIFY(link.log().waitForLine(kTxModeRead + "[ОК]"));
@@ -134,8 +134,8 @@ void tst_Transactions::notConnectedWaitsOnceWithoutResend()
 {
     ClientThread worker;
     LogRecorder log(worker.client());
-    QSignalSpy writeErrors(worker.client(), &SerialTopTavik::logError);
-    QSignalSpy mode(worker.client(), &SerialTopTavik::rcv_TxMode);
+    QueuedSpy writeErrors(worker.client(), &SerialTopTavik::logError);
+    QueuedSpy mode(worker.client(), &SerialTopTavik::rcv_TxMode);
     worker.client()->getTxMode();
     QTest::qWait(500);
     worker.client()->getSensitivity(); // issued during the wait with the link closed: dropped silently
@@ -173,7 +173,7 @@ void tst_Transactions::worksWithEveryAdapterReplyMode()
     QFETCH(QString, mode);
     SimLink link({ "--baud", "0", "--rate", "0", "--replies", mode });
     QVERIFY2(link.isReady(), qPrintable(link.sim().stderrText()));
-    QSignalSpy txMode(link.client(), &SerialTopTavik::rcv_TxMode);
+    QueuedSpy txMode(link.client(), &SerialTopTavik::rcv_TxMode);
     link.client()->getALlSettings();
     QVERIFY(link.log().waitForLine("Чтение уровня чувствительности... [ОК]"));
     QCOMPARE(link.log().lines().filter("[ОК]").size(), 6);
@@ -185,11 +185,10 @@ void tst_Transactions::garbageNeverMakesAWrongPacket()
     SimLink link({ "--baud", "0", "--rate", "100", "--garbage" });
     QVERIFY2(link.isReady(), qPrintable(link.sim().stderrText()));
     QStringList received;
-    QObject::connect(link.client(), &SerialTopTavik::rcv_Pack, link.client(),
+    QObject::connect(link.client(), &SerialTopTavik::rcv_Pack, &link.log(),
         [&](int id, int dlc, QByteArray data, QString) {
             received << QStringLiteral("%1#%2/%3").arg(id, 3, 16, QChar('0')).arg(QString::fromLatin1(data.toHex())).arg(dlc);
-        },
-        Qt::DirectConnection);
+        });
     link.client()->getALlSettings();
     QVERIFY(link.log().waitForLine("Чтение уровня чувствительности... [ОК]", 10000));
     QTest::qWait(1000); // telemetry with junk between the lines

@@ -1,6 +1,6 @@
 #include "ClientThread.h"
 
-#include <QSignalSpy>
+#include "QueuedSpy.h"
 
 ClientThread::ClientThread(bool startNow)
     : client_(new SerialTopTavik())
@@ -21,7 +21,7 @@ ClientThread::~ClientThread()
 void ClientThread::start()
 {
     // Init runs first in the thread; waiting for it keeps the plain setters from racing with it.
-    QSignalSpy initialized(client_, &SerialTopTavik::logInfo);
+    QueuedSpy initialized(client_, &SerialTopTavik::logInfo);
     thread_.start();
     initialized.wait(5000);
 }

@@ -1,6 +1,6 @@
 #include "SimLink.h"
 
-#include <QSignalSpy>
+#include "QueuedSpy.h"
 #include <QTest>
 
 SimLink::SimLink(const QStringList& simArguments, bool connectNow)
@@ -13,7 +13,7 @@ SimLink::SimLink(const QStringList& simArguments, bool connectNow)
 
 bool SimLink::connectClient()
 {
-    QSignalSpy connected(client(), &SerialTopTavik::connectedChanged);
+    QueuedSpy connected(client(), &SerialTopTavik::connectedChanged);
     client()->ConnectToPort(sim_.portName(), 57600);
     return QTest::qWaitFor([&] { return !connected.isEmpty(); }, 5000) && connected.first().first().toBool();
 }
