@@ -1,7 +1,6 @@
-#include "FirmwareImage.h"
 #include "SimLink.h"
+#include "TestImage.h"
 
-#include <QRandomGenerator>
 #include "QueuedSpy.h"
 #include <QtTest>
 
@@ -11,16 +10,6 @@
 
 namespace {
 const QString kNoAnswer = QStringLiteral("ошибка! Нет ответа от устройства!");
-
-// A valid image of `size` bytes: a pseudo-random body and its two checksum words.
-QByteArray validImage(int size)
-{
-    QByteArray body(size - 8, '\0');
-    QRandomGenerator random { quint32(size) };
-    for (char& byte : body)
-        byte = char(random.bounded(256));
-    return FirmwareImage::withChecksum(body);
-}
 
 QString writeImage(const SimLink& link, const QByteArray& image)
 {
@@ -116,7 +105,7 @@ void tst_FirmwareUpdate::programsTheImage()
 {
     SimLink link(kSensor + QStringList { "--image-out", QDir::tempPath() + "/orvel-test-image-out.bin" });
     QVERIFY2(link.isReady(), qPrintable(link.sim().stderrText()));
-    const QByteArray image = validImage(64 * 1024);
+    const QByteArray image = TestImage::valid(64 * 1024);
     const QString path = writeImage(link, image);
     const QString imageOut = QDir::tempPath() + "/orvel-test-image-out.bin";
     QFile::remove(imageOut);
@@ -174,7 +163,7 @@ void tst_FirmwareUpdate::blocksAndChunks()
     QFETCH(QList<int>, progress);
     SimLink link(kSensor);
     QVERIFY2(link.isReady(), qPrintable(link.sim().stderrText()));
-    const QString path = writeImage(link, validImage(size));
+    const QString path = writeImage(link, TestImage::valid(size));
     QueuedSpy busy(link.client(), &SerialTopTavik::busyChanged);
     QueuedSpy progressSpy(link.client(), &SerialTopTavik::progressChanged);
     link.client()->firmwareUpdate(path);
@@ -189,7 +178,7 @@ void tst_FirmwareUpdate::sensorGoesMuteMidUpdate()
 {
     SimLink link(kSensor);
     QVERIFY2(link.isReady(), qPrintable(link.sim().stderrText()));
-    const QString path = writeImage(link, validImage(64 * 1024));
+    const QString path = writeImage(link, TestImage::valid(64 * 1024));
     QueuedSpy busy(link.client(), &SerialTopTavik::busyChanged);
     QueuedSpy connected(link.client(), &SerialTopTavik::connectedChanged);
     const qint64 simulator = link.sim().pid();
@@ -210,7 +199,7 @@ void tst_FirmwareUpdate::startedWhileAnotherTransactionWaits()
     // The first request is lost, so the read below waits while the update starts.
     SimLink link(kSensor + QStringList { "--drop-first", "1" });
     QVERIFY2(link.isReady(), qPrintable(link.sim().stderrText()));
-    const QString path = writeImage(link, validImage(240));
+    const QString path = writeImage(link, TestImage::valid(240));
     QueuedSpy busy(link.client(), &SerialTopTavik::busyChanged);
     link.client()->getTxMode();
     QVERIFY(link.log().waitForLine("Чтение режима излучения... "));
@@ -228,7 +217,7 @@ void tst_FirmwareUpdate::fileShrinksDuringProgramming()
 {
     SimLink link(kSensor);
     QVERIFY2(link.isReady(), qPrintable(link.sim().stderrText()));
-    const QString path = writeImage(link, validImage(64 * 1024));
+    const QString path = writeImage(link, TestImage::valid(64 * 1024));
     QueuedSpy busy(link.client(), &SerialTopTavik::busyChanged);
     AtProgrammingProgress cut(link.client(), 5, [path] { QFile::resize(path, 1000); });
     link.client()->firmwareUpdate(path);
@@ -245,7 +234,7 @@ void tst_FirmwareUpdate::abortStopsAfterTheTransactionInFlight()
 {
     SimLink link(kSensor);
     QVERIFY2(link.isReady(), qPrintable(link.sim().stderrText()));
-    const QString path = writeImage(link, validImage(64 * 1024));
+    const QString path = writeImage(link, TestImage::valid(64 * 1024));
     QueuedSpy busy(link.client(), &SerialTopTavik::busyChanged);
     SerialTopTavik* client = link.client();
     AtProgrammingProgress abort(client, 20, [client] { client->abortUpdate(); });
@@ -263,7 +252,7 @@ void tst_FirmwareUpdate::eraseThatNeverEnds()
 {
     SimLink link({ "--baud", "0", "--rate", "0", "--erase-never" });
     QVERIFY2(link.isReady(), qPrintable(link.sim().stderrText()));
-    const QString path = writeImage(link, validImage(240));
+    const QString path = writeImage(link, TestImage::valid(240));
     QueuedSpy busy(link.client(), &SerialTopTavik::busyChanged);
     QueuedSpy progress(link.client(), &SerialTopTavik::progressChanged);
     link.client()->firmwareUpdate(path);

@@ -1,10 +1,9 @@
 // The port vanishing under the client, as when the adapter is unplugged: the simulator program is
 // stopped or killed, which closes its pseudo-terminal. The client must say so, stop using the dead
 // port (no error storm, no resends into nowhere), end what waits for it, and connect again later.
-#include "FirmwareImage.h"
 #include "SimLink.h"
+#include "TestImage.h"
 
-#include <QRandomGenerator>
 #include <QtTest>
 
 #include <csignal>
@@ -63,15 +62,6 @@ bool portFellSilent(const Collected<QString>& errors)
     const int before = errors.values.size();
     QTest::qWait(300);
     return errors.values.size() == before;
-}
-
-QByteArray validImage(int size)
-{
-    QByteArray body(size - 8, '\0');
-    QRandomGenerator random { quint32(size) };
-    for (char& byte : body)
-        byte = char(random.bounded(256));
-    return FirmwareImage::withChecksum(body);
 }
 
 QString writeFile(const QString& path, const QByteArray& bytes)
@@ -178,7 +168,7 @@ void tst_Unplug::lossDuringFirmwareUpdate()
     SimLink link({ "--baud", "0", "--rate", "0", "--erase-ms", "300" });
     QVERIFY2(link.isReady(), qPrintable(link.sim().stderrText()));
     // Large enough that programming is still running when the port goes.
-    const QString image = writeFile(link.dir() + "/image.bin", validImage(24000));
+    const QString image = writeFile(link.dir() + "/image.bin", TestImage::valid(24000));
     QVERIFY(!image.isEmpty());
     Collected<bool> busy(link.client(), &SerialTopTavik::busyChanged);
     Collected<int> progress(link.client(), &SerialTopTavik::progressChanged);
