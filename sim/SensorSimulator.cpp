@@ -63,21 +63,21 @@ void SensorSimulator::receive(const QByteArray& bytes, qint64 nowUs)
         const QByteArray piece = QByteArray::fromRawData(bytes.constData() + begin, end + 1 - begin);
         const qint64 arrivedUs = line_.receive(piece.size(), nowUs);
         const int droppedBefore = assembler_.droppedLines();
-        assembler_.feed(piece, [this, arrivedUs](const QByteArray& text) { queueLine(arrivedUs, text); });
+        assembler_.feed(piece, [this, arrivedUs](SlcanLine text) { queueLine(arrivedUs, text); });
         if (assembler_.droppedLines() != droppedBefore)
-            queueLine(arrivedUs, QByteArray());
+            queueLine(arrivedUs, SlcanLine());
         begin = end + 1;
     }
 }
 
-void SensorSimulator::queueLine(qint64 atUs, const QByteArray& bytes)
+void SensorSimulator::queueLine(qint64 atUs, SlcanLine bytes)
 {
     // A host that writes faster than the line carries loses lines, as with a real adapter.
     if (int(pendingLines_.size()) >= kMaxPendingLines) {
         ++stats_.linesDropped;
         return;
     }
-    pendingLines_.push_back({ atUs, QByteArray(bytes.constData(), bytes.size()) });
+    pendingLines_.push_back({ atUs, bytes.toByteArray() });
 }
 
 QByteArray SensorSimulator::takeOutput(qint64 nowUs)

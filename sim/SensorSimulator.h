@@ -76,7 +76,7 @@ private:
     QByteArray answerRequest(const CanPacket& request, qint64 atUs);
     void runCycle(qint64 atUs);
     void queueFrame(const CanPacket& frame, qint64 readyUs);
-    void queueLine(qint64 atUs, const QByteArray& bytes);
+    void queueLine(qint64 atUs, SlcanLine bytes);
     qint64 cycleTimeUs(qint64 index) const;
 
     SimConfig config_;

@@ -59,7 +59,7 @@ public:
     {
         QVector<CanPacket> packets;
         SlcanLineAssembler assembler;
-        assembler.feed(stream, [&packets](const QByteArray& line) {
+        assembler.feed(stream, [&packets](SlcanLine line) {
             CanPacket packet;
             if (SlcanCodec::isDataLine(line) && SlcanCodec::parseFrame(line, &packet))
                 packets.append(packet);
