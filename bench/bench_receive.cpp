@@ -1,10 +1,11 @@
-// Receive path throughput: SLCAN text through line assembly, extraction and dispatch, against a
-// floor measured in the same run (a plain scan of the same buffer for terminators).
+// Receive path throughput: SLCAN text through line assembly, extraction and decoding to typed values,
+// against a floor measured in the same run (a plain scan of the same buffer for terminators).
+#include "OrvelCodec.h"
 #include "RatioReporter.h"
-#include "SerialTopTavik.h"
 #include "SlcanCodec.h"
+#include "SlcanLineAssembler.h"
 
-#include <QCoreApplication>
+#include <QList>
 
 #include <benchmark/benchmark.h>
 
@@ -52,14 +53,20 @@ void BM_FloorScanForTerminators(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * stream().size());
 }
 
-void BM_ClientReceivePath(benchmark::State& state)
+void BM_ReceivePath(benchmark::State& state)
 {
-    SerialTopTavik client;
-    client.Init();
     const auto chunks = chunksOf(stream(), int(state.range(0)));
+    SlcanLineAssembler assembler;
+    CanPacket packet; // one for every line, as a receive loop keeps it
     for (auto _ : state) {
-        for (const QByteArray& chunk : chunks)
-            QMetaObject::invokeMethod(&client, "_logRx", Qt::DirectConnection, Q_ARG(QByteArray, chunk));
+        for (const QByteArray& chunk : chunks) {
+            assembler.feed(chunk, [&packet](SlcanLine line) {
+                if (SlcanCodec::isDataLine(line) && SlcanCodec::parseFrame(line, &packet)) {
+                    const OrvelCodec::Decoded decoded = OrvelCodec::decode(packet);
+                    benchmark::DoNotOptimize(decoded);
+                }
+            });
+        }
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * stream().size());
 }
@@ -67,14 +74,13 @@ void BM_ClientReceivePath(benchmark::State& state)
 
 // Chunk sizes: what a 57600 baud port delivers per read, and a large burst.
 BENCHMARK(BM_FloorScanForTerminators)->Arg(64)->Arg(4096);
-BENCHMARK(BM_ClientReceivePath)->Arg(64)->Arg(4096);
+BENCHMARK(BM_ReceivePath)->Arg(64)->Arg(4096);
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter(RatioReporter::Pairs { { "BM_ClientReceivePath/64", "BM_FloorScanForTerminators/64" },
-        { "BM_ClientReceivePath/4096", "BM_FloorScanForTerminators/4096" } });
+    RatioReporter reporter(RatioReporter::Pairs { { "BM_ReceivePath/64", "BM_FloorScanForTerminators/64" },
+        { "BM_ReceivePath/4096", "BM_FloorScanForTerminators/4096" } });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
