@@ -21,7 +21,8 @@ constexpr int kOrvelInfo = 0x70D;
 constexpr int kAnswerFlag = 0x80;
 constexpr int kCodeMask = 0x7F;
 
-inline int requestId(int kind, int sensorAddress) { return kind | ((sensorAddress << 4) & kAddressMask); }
+// Only the low 4 bits of the address count; a negative one is not shifted as a negative number.
+inline int requestId(int kind, int sensorAddress) { return kind | ((sensorAddress & 0x0F) << 4); }
 inline int addressOf(int id) { return (id & kAddressMask) >> 4; }
 inline int classOf(int id) { return id & kClassMask; }
 
