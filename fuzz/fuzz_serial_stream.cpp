@@ -2,6 +2,7 @@
 // assembly, extraction and dispatch, with the byte logs on or off. Besides what the sanitizers
 // catch, every packet handed on must be a well-formed CAN frame and every object list consistent.
 #include "FuzzCheck.h"
+#include "SensorClient.h"
 #include "SerialTopTavik.h"
 
 #include <QCoreApplication>
@@ -48,8 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     QObject::connect(&client, &SerialTopTavik::rcvObjs, &checkObjects);
     while (input.remaining_bytes() > 0) {
         const std::string chunk = input.ConsumeRandomLengthString(64);
-        QMetaObject::invokeMethod(
-            &client, "_logRx", Qt::DirectConnection, Q_ARG(QByteArray, QByteArray(chunk.data(), int(chunk.size()))));
+        client.core()->receive(QByteArray(chunk.data(), int(chunk.size())));
     }
     return 0;
 }

@@ -1,12 +1,14 @@
 #pragma once
 
-#include <QByteArray>
+#include "CanPacket.h"
+
 #include <QString>
 
-// One request waiting for the line while another transaction waits for its answer.
+// One request for the line: the frame, the class of the answer it waits for, the step message
+// logged when it goes out, the success mark appended when it is answered, and the wait per attempt.
 struct PendingRequest {
-    QByteArray packet;
-    int ackId = 0;
+    CanPacket frame;
+    int answerClass = 0;
     QString message;
     QString okMessage;
     int timeoutMs = 0;

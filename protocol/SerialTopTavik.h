@@ -1,22 +1,17 @@
 #pragma once
 
-#include "PendingRequest.h"
-#include "SlcanLineAssembler.h"
-
 #include <QByteArray>
 #include <QColor>
-#include <QList>
 #include <QObject>
 #include <QString>
 #include <QVector>
 
-class QFile;
-class SerialWorker;
-struct CanPacket;
+class SensorClient;
+struct LogEntry;
 
-// The protocol client: owns the serial worker, decodes the sensor's packets, runs request
-// transactions, reads and writes settings and updates the firmware. Lives in its own thread;
-// public slots may be called from any thread and queue their work into it.
+// The protocol client as the window sees it: slots that may be called from any thread and queue
+// their work into the client's own thread, and signals with the values and coloured log lines.
+// The work itself is the protocol core's (SensorClient); this class only marshals and maps.
 class SerialTopTavik : public QObject {
     Q_OBJECT
 public:
@@ -28,6 +23,8 @@ public:
     // keeps its documented method order.
     void abortUpdate();
 
+    // The core with its typed outcomes; it lives in this object's thread.
+    SensorClient* core() const { return core_; }
 signals:
     void logInfo(QString message);
     void logWarning(QString message);
@@ -109,42 +106,17 @@ private slots:
     void _updateMainFirmware(QString f_name);
 
 private:
-    static constexpr int kMaxTargets = 256;
+    void log(const LogEntry& entry);
+    void mapCoreSignals();
+    // Runs `work` in this object's thread: at once from there, queued from any other.
+    template <typename Work>
+    void inOwnThread(Work work)
+    {
+        QMetaObject::invokeMethod(this, std::move(work), Qt::AutoConnection);
+    }
 
-    void portLost();
-    void processPacket(const QByteArray& line);
-    void dispatchPacket(const CanPacket& packet);
-    void storeTarget(const QByteArray& data);
-    void decodeRadarBack(int code, const QByteArray& params);
-    void _sendRequest(QByteArray packet, int ackId, QString message, QString okMessage, int timeoutMs);
-    void sendConfigRequest(quint8 code, quint32 parameter, const QString& message);
-    void sendUpdaterRequest(const QByteArray& payload, const QString& message);
-    void _checkFirmwareImage(QFile& file);
-    void _checkStep(bool ok, const QString& message, bool printOk);
-    void pause(int ms);
-    void log(const QString& text, bool newLine, const QColor& color) { emit appendLog(text, newLine, color); }
-
-    SerialWorker* worker = nullptr;
-    bool logRxBytes = false;
-    bool logTxBytes = false;
-    bool connected = false;
-    SlcanLineAssembler rxBuffer;
-    int targetIds[kMaxTargets] = {};
-    float targetRanges[kMaxTargets] = {};
-    float targetSpeeds[kMaxTargets] = {};
-    float targetSnrs[kMaxTargets] = {};
-    int targetCount = 0;
-    int targetExpected = 0;
+    SensorClient* core_;
     QColor colorInfo;
     QColor colorOk;
     QColor colorError;
-    QList<PendingRequest> requestQueue;
-    bool ackReceived = true;
-    bool ackTimedOut = false;
-    int expectedAckId = 0;
-    int retryCount = 0;
-    int retryLimit = 3;
-    int sensorId = 0;
-    bool updaterReady = false;
-    bool updateAbortRequested = false;
 };
