@@ -463,7 +463,8 @@ void updateWhileAnotherRuns(GoldenRun& run)
         QMetaObject::invokeMethod(client, "firmwareUpdate", Qt::QueuedConnection, Q_ARG(QString, second));
     });
     client->firmwareUpdate(first);
-    run.awaitUpdatesEnded(2);
+    // The second is refused with a log line and sends nothing; the first runs to its end.
+    run.awaitUpdatesEnded(1);
 }
 
 void unplugMidUpdate(GoldenRun& run)
@@ -604,8 +605,7 @@ void tst_Golden::golden_data()
     QTest::newRow("rxbyte-log-silent-adapter") << kQuiet + QStringList { "--replies", "silent" } << Scenario(rxByteLog);
     QTest::newRow(qPrintable(kUnplugged)) << kUpdater << Scenario(unplugMidUpdate);
     QTest::newRow("queue-three-while-one-waits") << kQuiet << Scenario(queueWhileOneWaits);
-    // What happens today; the rewrite is meant to change it, and this file with it.
-    QTest::newRow("update-while-another-runs-today") << kUpdater << Scenario(updateWhileAnotherRuns);
+    QTest::newRow("update-while-another-runs") << kUpdater << Scenario(updateWhileAnotherRuns);
 }
 
 void tst_Golden::golden()
