@@ -7,6 +7,9 @@
 #include "SlcanCodec.h"
 
 #include "FirmwareImage.h"
+#include "SensorClient.h"
+#include "SensorRequests.h"
+#include "SystemClock.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -110,6 +113,35 @@ void BM_ToolTransaction(benchmark::State& state)
     }
     state.counters["transactions/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
+
+// One transaction of the protocol core in the bench's own thread: engine, link, port and decoding,
+// without the window's thread hops.
+void BM_CoreTransaction(benchmark::State& state)
+{
+    SimProcess sim;
+    const QString port = sim.start(kUnpacedSensor);
+    SensorClient core(SystemClock::instance());
+    core.init();
+    core.connectToPort(port, 57600);
+    if (!core.isConnected()) {
+        state.SkipWithError("not connected");
+        return;
+    }
+    QEventLoop loop;
+    for (auto _ : state) {
+        bool answered = false;
+        core.request(SensorRequests::readTxMode(0), [&](const RequestResult& result) {
+            answered = result.acknowledged();
+            loop.quit();
+        });
+        loop.exec();
+        if (!answered) {
+            state.SkipWithError("no answer");
+            break;
+        }
+    }
+    state.counters["transactions/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
 }
 
 // A 64 KiB image: 546 blocks of 22 transactions, plus the unlocking, erase and flag requests.
@@ -147,6 +179,7 @@ void BM_FirmwareUpdate64K(benchmark::State& state)
 }
 
 BENCHMARK(BM_FloorPlainPollReadWrite)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_CoreTransaction)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_ToolTransaction)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_FirmwareUpdate64K)->UseRealTime()->Unit(benchmark::kSecond)->Iterations(2);
 
@@ -154,8 +187,9 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter(RatioReporter::Pairs { { "BM_ToolTransaction/min_time:2.000/real_time",
-        "BM_FloorPlainPollReadWrite/min_time:2.000/real_time" },
+    RatioReporter reporter(RatioReporter::Pairs { { "BM_CoreTransaction/min_time:2.000/real_time",
+                                                      "BM_FloorPlainPollReadWrite/min_time:2.000/real_time" },
+        { "BM_ToolTransaction/min_time:2.000/real_time", "BM_FloorPlainPollReadWrite/min_time:2.000/real_time" },
         { "BM_FirmwareUpdate64K/iterations:2/real_time", "BM_FloorPlainPollReadWrite/min_time:2.000/real_time" } });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

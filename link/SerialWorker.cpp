@@ -75,6 +75,8 @@ int SerialWorker::writeBytes(const QByteArray& data)
         emit logError(tr("Serial port write error: ") + port->errorString());
         return -1;
     }
+    // Out now rather than on the next pass of the event loop: a request waits for its answer.
+    port->flush();
     emit increaseTxCount(data.size());
     return 0;
 }

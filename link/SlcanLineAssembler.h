@@ -6,7 +6,6 @@
 #include <QByteArray>
 
 #include <cstring>
-#include <type_traits>
 
 // Cuts the received byte stream into lines at CR or BEL. A line is bounded: a stream that never
 // ends a line cannot grow memory; the over-long line is dropped up to the next terminator.
@@ -31,7 +30,7 @@ public:
             const char* const limit = next + qMin<qptrdiff>(end - next, kMaxLineLength);
             const char* const terminator = findTerminator(next, limit);
             if (terminator != limit) {
-                deliver(onLine, SlcanLine(next, int(terminator + 1 - next)));
+                onLine(SlcanLine(next, int(terminator + 1 - next)));
                 next = terminator + 1;
             } else if (limit - next == kMaxLineLength) {
                 ++droppedLines_;
@@ -80,7 +79,7 @@ private:
         if (terminator != limit) {
             const int length = pending_;
             pending_ = 0;
-            deliver(onLine, SlcanLine(buffer_, length));
+            onLine(SlcanLine(buffer_, length));
         } else if (pending_ == kMaxLineLength) {
             pending_ = 0;
             ++droppedLines_;
@@ -89,14 +88,6 @@ private:
         return next + taken;
     }
 
-    template <typename OnLine> static void deliver(OnLine& onLine, SlcanLine line)
-    {
-        // Receivers still written for an owned QByteArray get a copy.
-        if constexpr (std::is_invocable_v<OnLine&, SlcanLine>)
-            onLine(line);
-        else
-            onLine(line.toByteArray());
-    }
 
     char buffer_[kMaxLineLength];
     int pending_ = 0;

@@ -151,6 +151,7 @@ CanPacket updaterHeader(int address, quint32 offset)
 
 CanPacket updaterData(int address, const quint8* data, int size)
 {
+    size = qMax(size, 0); // a negative size must not read up to some zero byte
     QByteArray payload;
     payload.reserve(size + 1);
     payload.append(char(kUpdrData));
@@ -174,6 +175,11 @@ Decoded decode(const CanPacket& frame)
     default:
         return {};
     }
+}
+
+QString firmwareName(const RevisionAnswer& revision, const QString& format)
+{
+    return format.arg(revision.major).arg(revision.minor).arg(revision.build);
 }
 
 }
