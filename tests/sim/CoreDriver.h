@@ -54,6 +54,11 @@ public:
         return frames(run(waitUs));
     }
 
+    QVector<CanPacket> request(const CanPacket& frame, qint64 waitUs = 10000)
+    {
+        return request(frame.id, frame.data.left(frame.dlc), waitUs);
+    }
+
     // The frames in a stream, cut and parsed as the tool's receive side does.
     static QVector<CanPacket> frames(const QByteArray& stream)
     {

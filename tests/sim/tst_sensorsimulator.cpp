@@ -1,5 +1,6 @@
 #include "CoreDriver.h"
 #include "FirmwareImage.h"
+#include "OrvelCodec.h"
 #include "OrvelProtocol.h"
 
 #include <QTemporaryDir>
@@ -73,24 +74,23 @@ QByteArray imageOf(int bodyBytes)
     return FirmwareImage::withChecksum(body);
 }
 
-// The tool's update procedure on the core: unlock, erase, wait for ready, blocks, flag.
-// Returns the answer to the flag write.
+// The tool's update procedure on the core, with the tool's own request frames: unlock, erase,
+// wait for ready, blocks, flag. Returns the answer to the flag write.
 CanPacket update(CoreDriver* driver, const QByteArray& image, int address = 0)
 {
-    const int id = requestId(kUpdaterRequest, address);
-    driver->request(requestId(kRadarConfiguration, address), config(kCodeFirmwareRevision));
-    driver->request(id, programmingKey());
-    driver->request(id, updaterCommand(kUpdrMode));
-    driver->request(id, updaterCommand(kUpdrCheckFlash));
-    driver->request(id, updaterCommand(kUpdrErase));
+    driver->request(OrvelCodec::configRequest(address, kCodeFirmwareRevision));
+    driver->request(OrvelCodec::updaterKey(address));
+    driver->request(OrvelCodec::updaterCommand(address, kUpdrMode, 1));
+    driver->request(OrvelCodec::updaterCommand(address, kUpdrCheckFlash, 1));
+    driver->request(OrvelCodec::updaterCommand(address, kUpdrErase, 1));
     for (int polls = 0; polls < 300; ++polls) {
-        const QVector<CanPacket> status = driver->request(id, updaterCommand(kUpdrStatus), 100000);
+        const QVector<CanPacket> status = driver->request(OrvelCodec::updaterCommand(address, kUpdrStatus, 0), 100000);
         if (!status.isEmpty() && status.last().data == QByteArray::fromHex("8301"))
             break;
     }
     int sent = 0;
     while (sent < image.size()) {
-        driver->request(id, header(quint32(sent)));
+        driver->request(OrvelCodec::updaterHeader(address, quint32(sent)));
         int blockBytes = 0;
         int n = 0;
         do {
@@ -98,11 +98,11 @@ CanPacket update(CoreDriver* driver, const QByteArray& image, int address = 0)
             n = chunk.size();
             sent += n;
             blockBytes += n;
-            driver->request(id, QByteArray(1, char(kUpdrData)) + chunk);
+            driver->request(OrvelCodec::updaterData(address, reinterpret_cast<const quint8*>(chunk.constData()), n));
         } while (n == kChunkSize && blockBytes < kBlockSize);
-        driver->request(id, updaterCommand(kUpdrStartProg));
+        driver->request(OrvelCodec::updaterCommand(address, kUpdrStartProg, 1));
     }
-    const QVector<CanPacket> flag = driver->request(id, updaterCommand(kUpdrWriteFlag));
+    const QVector<CanPacket> flag = driver->request(OrvelCodec::updaterCommand(address, kUpdrWriteFlag, 1));
     return flag.isEmpty() ? CanPacket() : flag.last();
 }
 
