@@ -1,6 +1,7 @@
 #include "FirmwareUpdateJob.h"
 
 #include "FirmwareImage.h"
+#include "OrvelCodec.h"
 #include "OrvelProtocol.h"
 #include "SensorRequests.h"
 
@@ -19,6 +20,7 @@ FirmwareUpdateJob::FirmwareUpdateJob(
     , issue_(std::move(issue))
     , address_(std::move(address))
     , pauseTimer_(clock.createTimer())
+    , key_(OrvelProtocol::programmingKey())
 {
     qRegisterMetaType<UpdateStage>();
     qRegisterMetaType<UpdateResult>();
@@ -34,6 +36,8 @@ bool FirmwareUpdateJob::start(const QString& fileName)
     }
     running_ = true;
     abortRequested_ = false;
+    updaterReady_ = false;
+    restarts_.clear();
     emit started();
     log(LogEntry::line(QString(59, QLatin1Char('*'))));
     log(LogEntry::line(tr("Обновление ПО")));
@@ -98,7 +102,9 @@ void FirmwareUpdateJob::readRevision()
 
 void FirmwareUpdateJob::writeKey()
 {
-    request(&SensorRequests::updaterKey, true, &FirmwareUpdateJob::enterProgrammingMode);
+    const QByteArray key = key_;
+    request([key](int address) { return SensorRequests::updaterKey(address, key); }, true,
+        &FirmwareUpdateJob::enterProgrammingMode);
 }
 
 void FirmwareUpdateJob::enterProgrammingMode()
@@ -124,10 +130,8 @@ void FirmwareUpdateJob::readFlashStatus()
 void FirmwareUpdateJob::flashStatusRead()
 {
     // The mark lands on the flash check's line: the status request logs nothing.
-    if (!check(updaterReady_, Failure::FlashNotReady, tr("Ошибка чтения ID Flash"), true))
-        return;
-    updaterReady_ = false;
-    erase();
+    if (check(updaterReady_, Failure::FlashNotReady, tr("Ошибка чтения ID Flash"), true))
+        erase();
 }
 
 void FirmwareUpdateJob::erase()
@@ -191,9 +195,44 @@ void FirmwareUpdateJob::programBlock()
         endProgramming();
         return;
     }
-    const quint32 offset = blockAddress_;
+    blockOffset_ = blockAddress_;
+    blockRestarts_ = 0;
+    sendHeader();
+}
+
+void FirmwareUpdateJob::sendHeader()
+{
+    const quint32 offset = blockOffset_;
     request([offset](int address) { return SensorRequests::updaterHeader(address, offset); }, false,
-        &FirmwareUpdateJob::startBlock);
+        &FirmwareUpdateJob::startBlock, Ambiguity::RestartBlock);
+}
+
+// A request of this block went out more than once, so the updater may hold a chunk twice: after
+// the late answers, the whole block goes again from its header, which starts it afresh.
+void FirmwareUpdateJob::restartBlock()
+{
+    if (blockRestarts_ == kBlockRestartLimit) {
+        check(false, Failure::BlockAmbiguous,
+            tr("Блок со смещением %1 не записан: ответы неоднозначны после %2 перезапусков")
+                .arg(blockOffset_)
+                .arg(kBlockRestartLimit),
+            false);
+        return;
+    }
+    ++blockRestarts_;
+    if (restarts_.isEmpty() || restarts_.last().offset != blockOffset_)
+        restarts_.append(UpdateResult::BlockRestarts { blockOffset_, 0 });
+    restarts_.last().count = blockRestarts_;
+    log(LogEntry::line(tr("Перезапуск блока со смещением %1 (%2 из %3)...")
+                           .arg(blockOffset_)
+                           .arg(blockRestarts_)
+                           .arg(kBlockRestartLimit)));
+    pauseTimer_->start(kDrainMs, [this] {
+        file_.seek(blockOffset_);
+        sent_ = blockOffset_;
+        blockAddress_ = blockOffset_;
+        sendHeader();
+    });
 }
 
 void FirmwareUpdateJob::startBlock()
@@ -219,7 +258,7 @@ void FirmwareUpdateJob::programChunk()
     sent_ += n;
     blockBytes_ += chunkSize_;
     request([this, size = chunkSize_](int address) { return SensorRequests::updaterData(address, chunk_, size); },
-        false, &FirmwareUpdateJob::chunkSent);
+        false, &FirmwareUpdateJob::chunkSent, Ambiguity::RestartBlock);
 }
 
 void FirmwareUpdateJob::chunkSent()
@@ -252,19 +291,36 @@ void FirmwareUpdateJob::endProgramming()
     });
 }
 
-void FirmwareUpdateJob::request(const Builder& build, bool printOk, Step next)
+void FirmwareUpdateJob::request(const Builder& build, bool printOk, Step next, Ambiguity onResend)
 {
-    engine_.whenIdle([this, build, printOk, next] {
-        issue_(build(address_()), [this, printOk, next](const RequestResult& result) {
+    engine_.whenIdle([this, build, printOk, next, onResend] {
+        issue_(build(address_()), [this, printOk, next, onResend](const RequestResult& result) {
             if (checkAnswer(result, printOk))
-                (this->*next)();
+                continueAfter(result, next, onResend);
         });
     });
 }
 
 void FirmwareUpdateJob::requestUnchecked(const Builder& build, Step next)
 {
-    engine_.whenIdle([this, build, next] { issue_(build(address_()), [this, next](const RequestResult&) { (this->*next)(); }); });
+    engine_.whenIdle([this, build, next] {
+        issue_(build(address_()),
+            [this, next](const RequestResult& result) { continueAfter(result, next, Ambiguity::DrainFirst); });
+    });
+}
+
+void FirmwareUpdateJob::continueAfter(const RequestResult& result, Step next, Ambiguity onResend)
+{
+    // Only the answer to its own status request tells whether the updater is ready.
+    const OrvelCodec::Decoded answer = OrvelCodec::decode(result.answer);
+    const auto* status = std::get_if<OrvelCodec::UpdaterStatus>(&answer);
+    updaterReady_ = status && status->ready;
+    if (result.resends == 0)
+        (this->*next)();
+    else if (onResend == Ambiguity::RestartBlock)
+        restartBlock();
+    else
+        pause(kDrainMs, next);
 }
 
 void FirmwareUpdateJob::pause(int ms, Step next)
@@ -311,5 +367,6 @@ void FirmwareUpdateJob::finish(Outcome outcome, Failure failure, const QString& 
     result.stage = stage_;
     result.failure = failure;
     result.reason = reason;
+    result.restarts = restarts_;
     emit finished(result);
 }

@@ -135,9 +135,9 @@ CanPacket updaterCommand(int address, quint8 code, quint8 argument)
     return request(kUpdaterRequest, address, std::move(payload));
 }
 
-CanPacket updaterKey(int address)
+CanPacket updaterKey(int address, const QByteArray& key)
 {
-    return request(kUpdaterRequest, address, programmingKey());
+    return request(kUpdaterRequest, address, key);
 }
 
 CanPacket updaterHeader(int address, quint32 offset)

@@ -33,7 +33,7 @@ QString packetName(PacketKind kind);
 CanPacket configRequest(int address, quint8 code, quint32 parameter = 0);
 // An "Updater Request" command: code, one argument byte, zero padding; DLC 7.
 CanPacket updaterCommand(int address, quint8 code, quint8 argument);
-CanPacket updaterKey(int address);
+CanPacket updaterKey(int address, const QByteArray& key);
 // Header of a programming block: its byte offset in the image, little-endian; DLC 5.
 CanPacket updaterHeader(int address, quint32 offset);
 // One chunk of image data after the data command byte; DLC size + 1.

@@ -51,7 +51,9 @@ enum UpdaterCode : quint8 {
     kUpdrErase = 0x88,
 };
 
-// The updater accepts the programming mode only after this key.
+// The key that unlocks the programming mode of the simulator's updater, and the tool's default.
+// A real sensor's key comes from its documentation: orvelctl --key, orvel-tool --key or the
+// window's settings file.
 inline QByteArray programmingKey() { return QByteArray::fromHex("A55AC33C96"); }
 
 constexpr int kBlockSize = 120;

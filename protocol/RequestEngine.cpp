@@ -17,14 +17,14 @@ void RequestEngine::submit(const PendingRequest& request, Completion done)
 {
     if (state_ != State::Idle) {
         if (connected_) {
-            queue_.append(Entry { request, std::move(done) });
+            queue_.append(Entry { request, std::move(done), 0 });
             log(LogEntry::line(tr("Запрос добавлен")));
         } else {
-            complete(Entry { request, std::move(done) }, RequestResult::Outcome::Cancelled);
+            complete(Entry { request, std::move(done), 0 }, RequestResult::Outcome::Cancelled);
         }
         return;
     }
-    transmit(Entry { request, std::move(done) });
+    transmit(Entry { request, std::move(done), 0 });
 }
 
 void RequestEngine::whenIdle(std::function<void()> action)
@@ -98,6 +98,7 @@ void RequestEngine::endWait(bool answered)
         if (connected_) {
             ++retryCount_;
             log(LogEntry::line(tr("Повторная отправка (%1 из %2)...").arg(retryCount_).arg(kRetryLimit)));
+            ++entry.resends;
             queue_.prepend(std::move(entry));
         } else {
             complete(std::move(entry), RequestResult::Outcome::NoAnswer);
@@ -119,6 +120,7 @@ void RequestEngine::complete(Entry entry, RequestResult::Outcome outcome)
 {
     RequestResult result;
     result.outcome = outcome;
+    result.resends = entry.resends;
     if (outcome == RequestResult::Outcome::Acknowledged)
         result.answer = answer_;
     emit requestEnded(result);

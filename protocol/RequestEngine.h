@@ -62,6 +62,7 @@ private:
     struct Entry {
         PendingRequest request;
         Completion done;
+        int resends = 0;
     };
 
     void transmit(Entry entry);

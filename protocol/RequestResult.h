@@ -14,6 +14,9 @@ struct RequestResult {
 
     Outcome outcome = Outcome::NoAnswer;
     CanPacket answer;
+    // How often the request went out again: with a resend, the sensor may have applied it twice,
+    // and the answer may be a late one to an earlier send.
+    int resends = 0;
 
     bool acknowledged() const { return outcome == Outcome::Acknowledged; }
 };

@@ -154,8 +154,6 @@ void SensorClient::onFrame(const CanPacket& frame)
         emit settingReceived(*setting);
     } else if (const auto* revision = std::get_if<OrvelCodec::RevisionAnswer>(&decoded)) {
         emit revisionReceived(*revision);
-    } else if (const auto* status = std::get_if<OrvelCodec::UpdaterStatus>(&decoded)) {
-        update_->setUpdaterReady(status->ready);
     }
     emit frameReceived(frame, OrvelCodec::kindOf(frame.id));
 }
@@ -206,6 +204,16 @@ bool SensorClient::startUpdate(const QString& fileName)
 bool SensorClient::printFileInfo(const QString& fileName)
 {
     return update_->printFileInfo(fileName);
+}
+
+void SensorClient::setProgrammingKey(const QByteArray& key)
+{
+    update_->setProgrammingKey(key);
+}
+
+QByteArray SensorClient::programmingKey() const
+{
+    return update_->programmingKey();
 }
 
 void SensorClient::abortUpdate()

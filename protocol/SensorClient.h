@@ -47,6 +47,9 @@ public:
     bool startUpdate(const QString& fileName);
     bool printFileInfo(const QString& fileName);
     void abortUpdate();
+    // The updater's programming key; the simulator's until set.
+    void setProgrammingKey(const QByteArray& key);
+    QByteArray programmingKey() const;
 
     // Bytes as they came off the connection (the link's receive side).
     void receive(const QByteArray& bytes);

@@ -83,9 +83,9 @@ PendingRequest SensorRequests::updaterStatus(int address)
     return updater(OrvelCodec::updaterCommand(address, kUpdrStatus, 0));
 }
 
-PendingRequest SensorRequests::updaterKey(int address)
+PendingRequest SensorRequests::updaterKey(int address, const QByteArray& key)
 {
-    return updater(OrvelCodec::updaterKey(address), tr("Запись ключа для программирования... "));
+    return updater(OrvelCodec::updaterKey(address, key), tr("Запись ключа для программирования... "));
 }
 
 PendingRequest SensorRequests::updaterMode(int address)

@@ -28,7 +28,7 @@ public:
     static PendingRequest saveSettings(int address);
 
     static PendingRequest updaterStatus(int address);
-    static PendingRequest updaterKey(int address);
+    static PendingRequest updaterKey(int address, const QByteArray& key);
     static PendingRequest updaterMode(int address);
     static PendingRequest updaterCheckFlash(int address);
     static PendingRequest updaterHeader(int address, quint32 offset);

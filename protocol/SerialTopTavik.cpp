@@ -309,7 +309,7 @@ void SerialTopTavik::_getUpdrSatus()
 
 void SerialTopTavik::_setUpdrKey()
 {
-    core_->request(SensorRequests::updaterKey(core_->address()));
+    core_->request(SensorRequests::updaterKey(core_->address(), core_->programmingKey()));
 }
 
 void SerialTopTavik::_setUpdrMode()

@@ -2,6 +2,7 @@
 
 #include <QMetaType>
 #include <QString>
+#include <QVector>
 
 // The stages of a firmware update, in the order they run.
 enum class UpdateStage {
@@ -26,6 +27,13 @@ struct UpdateResult {
         EraseTimeout,
         FileReadError,
         FileChanged,
+        BlockAmbiguous, // a block still needed resends after its last restart
+    };
+
+    // A programming block that was sent again from its header because a request of it needed a resend.
+    struct BlockRestarts {
+        quint32 offset = 0;
+        int count = 0;
     };
 
     Outcome outcome = Outcome::Failed;
@@ -33,6 +41,8 @@ struct UpdateResult {
     Failure failure = Failure::None;
     // The reason as the log gives it; empty on success.
     QString reason;
+    // In the order the blocks were programmed; only blocks that were restarted.
+    QVector<BlockRestarts> restarts;
 
     bool succeeded() const { return outcome == Outcome::Succeeded; }
     // Nothing was sent to the sensor: the image itself was refused or could not be read.

@@ -96,7 +96,7 @@ void tst_OrvelCodec::requests_data()
     QTest::newRow("updater firmware flag") << updaterCommand(0, 0x87, 1) << 0x100 << P("87010000000000");
     QTest::newRow("updater erase") << updaterCommand(0, 0x88, 1) << 0x100 << P("88010000000000");
     QTest::newRow("updater at address 3") << updaterCommand(3, 0x88, 1) << 0x130 << P("88010000000000");
-    QTest::newRow("programming key") << updaterKey(0) << 0x100 << P("a55ac33c96");
+    QTest::newRow("programming key") << updaterKey(0, OrvelProtocol::programmingKey()) << 0x100 << P("a55ac33c96");
     QTest::newRow("block header at 0") << updaterHeader(0, 0) << 0x100 << P("8400000000");
     QTest::newRow("block header at 120") << updaterHeader(0, 120) << 0x100 << P("8478000000");
     QTest::newRow("block header little-endian") << updaterHeader(0, 0xFF020304) << 0x100 << P("84040302ff");

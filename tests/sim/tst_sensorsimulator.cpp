@@ -79,7 +79,7 @@ QByteArray imageOf(int bodyBytes)
 CanPacket update(CoreDriver* driver, const QByteArray& image, int address = 0)
 {
     driver->request(OrvelCodec::configRequest(address, kCodeFirmwareRevision));
-    driver->request(OrvelCodec::updaterKey(address));
+    driver->request(OrvelCodec::updaterKey(address, programmingKey()));
     driver->request(OrvelCodec::updaterCommand(address, kUpdrMode, 1));
     driver->request(OrvelCodec::updaterCommand(address, kUpdrCheckFlash, 1));
     driver->request(OrvelCodec::updaterCommand(address, kUpdrErase, 1));
