@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 #include "ui_MainWindow.h"
 
+#include "SensorClient.h"
 #include "SerialTopTavik.h"
 #include "SimulatorRegistry.h"
 #include "TrackerRowAssigner.h"
@@ -104,6 +105,12 @@ MainWindow::~MainWindow()
     stopClient();
     delete plotter;
     delete ui;
+}
+
+void MainWindow::setProgrammingKey(const QByteArray& key)
+{
+    SensorClient* core = serialTop->core();
+    QMetaObject::invokeMethod(core, [core, key] { core->setProgrammingKey(key); }, Qt::QueuedConnection);
 }
 
 void MainWindow::setClock(Clock newClock)

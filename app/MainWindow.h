@@ -29,6 +29,9 @@ public:
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
 
+    // The key the firmware update unlocks the sensor's updater with.
+    void setProgrammingKey(const QByteArray& key);
+
     void setClock(Clock newClock);
 
 private slots:

@@ -2,6 +2,7 @@
 
 #include "FirmwareUpdateJob.h"
 #include "FrameLinkFactory.h"
+#include "OrvelProtocol.h"
 #include "SensorRequests.h"
 #include "SlcanCodec.h"
 
@@ -9,6 +10,7 @@ SensorClient::SensorClient(Clock& clock, QObject* parent)
     : QObject(parent)
     , clock_(clock)
     , linkFactory_(&FrameLinkFactory::create)
+    , key_(OrvelProtocol::programmingKey())
 {
 }
 
@@ -29,6 +31,7 @@ void SensorClient::init()
     update_ = new FirmwareUpdateJob(
         *engine_, clock_, [this](const PendingRequest& r, RequestEngine::Completion done) { request(r, std::move(done)); },
         [this] { return address_; }, this);
+    update_->setProgrammingKey(key_);
     connect(update_, &FirmwareUpdateJob::logged, this, &SensorClient::logged);
     connect(update_, &FirmwareUpdateJob::started, this, &SensorClient::updateStarted);
     connect(update_, &FirmwareUpdateJob::stageChanged, this, &SensorClient::updateStageChanged);
@@ -208,12 +211,9 @@ bool SensorClient::printFileInfo(const QString& fileName)
 
 void SensorClient::setProgrammingKey(const QByteArray& key)
 {
-    update_->setProgrammingKey(key);
-}
-
-QByteArray SensorClient::programmingKey() const
-{
-    return update_->programmingKey();
+    key_ = key;
+    if (update_)
+        update_->setProgrammingKey(key);
 }
 
 void SensorClient::abortUpdate()

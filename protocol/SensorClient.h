@@ -49,7 +49,7 @@ public:
     void abortUpdate();
     // The updater's programming key; the simulator's until set.
     void setProgrammingKey(const QByteArray& key);
-    QByteArray programmingKey() const;
+    QByteArray programmingKey() const { return key_; }
 
     // Bytes as they came off the connection (the link's receive side).
     void receive(const QByteArray& bytes);
@@ -100,4 +100,5 @@ private:
     bool logReceived_ = false;
     bool logSent_ = false;
     int address_ = 0;
+    QByteArray key_;
 };

@@ -1,0 +1,61 @@
+#include "AppOptions.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class tst_AppOptions : public QObject {
+    Q_OBJECT
+private slots:
+    void programmingKey_data();
+    void programmingKey();
+};
+
+void tst_AppOptions::programmingKey_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("setting"); // empty: no entry in the settings file
+    QTest::addColumn<QByteArray>("key"); // empty: refused
+    QTest::addColumn<QString>("errorPart");
+
+    const QByteArray simulators = QByteArray::fromHex("A55AC33C96");
+    QTest::newRow("nothing given: the simulator's") << QStringList() << QString() << simulators << QString();
+    QTest::newRow("command line") << QStringList { "--key", "0102030405" } << QString()
+                                  << QByteArray::fromHex("0102030405") << QString();
+    QTest::newRow("bytes with colons") << QStringList { "--key", "de:ad:be:ef" } << QString()
+                                       << QByteArray::fromHex("DEADBEEF") << QString();
+    QTest::newRow("settings file") << QStringList() << "11 22 33 44 55" << QByteArray::fromHex("1122334455")
+                                   << QString();
+    QTest::newRow("command line before settings") << QStringList { "--key", "AABB" } << "1122334455"
+                                                  << QByteArray::fromHex("AABB") << QString();
+    QTest::newRow("half a byte") << QStringList { "--key", "ABC" } << QString() << QByteArray() << "not whole bytes";
+    QTest::newRow("not hexadecimal") << QStringList { "--key", "XY" } << QString() << QByteArray() << "not whole bytes";
+    QTest::newRow("more than a frame") << QStringList { "--key", "010203040506070809" } << QString() << QByteArray()
+                                       << "9 bytes";
+    QTest::newRow("bad settings entry names the file") << QStringList() << "zz" << QByteArray() << "updater/key in";
+    QTest::newRow("unknown option") << QStringList { "--kye", "AA" } << QString() << QByteArray() << "kye";
+}
+
+void tst_AppOptions::programmingKey()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, setting);
+    QFETCH(QByteArray, key);
+    QFETCH(QString, errorPart);
+
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath("orvel-tool.ini"), QSettings::IniFormat);
+    if (!setting.isEmpty())
+        settings.setValue(AppOptions::settingsKeyName(), setting);
+    AppOptions options;
+    QString error;
+    const bool ok = AppOptions::parse(QStringList { "orvel-tool" } + arguments, &settings, &options, &error);
+    QCOMPARE(ok, !key.isEmpty());
+    if (ok)
+        QCOMPARE(options.programmingKey, key);
+    else
+        QVERIFY2(error.contains(errorPart), qPrintable(error));
+}
+
+QTEST_GUILESS_MAIN(tst_AppOptions)
+#include "tst_appoptions.moc"
