@@ -87,16 +87,9 @@ private:
     QStringList lines_;
 };
 
-template <typename Change> SimConfig sensorWith(Change change)
-{
-    SimConfig config = VirtualSensor::quietSensor();
-    change(config);
-    return config;
-}
-
 SimConfig muteSensor()
 {
-    return sensorWith([](SimConfig& c) { c.mute = true; });
+    return VirtualSensor::quietSensorWith([](SimConfig& c) { c.mute = true; });
 }
 }
 
@@ -163,7 +156,7 @@ void tst_RequestEngine::lateAnswerEndsTheResend()
 {
     QFETCH(int, lateMs);
     QFETCH(int, resends);
-    VirtualSensor late(sensorWith([lateMs](SimConfig& c) { c.lateMs = lateMs; }));
+    VirtualSensor late(VirtualSensor::quietSensorWith([lateMs](SimConfig& c) { c.lateMs = lateMs; }));
     int answersDecoded = 0;
     QObject::connect(&late.client(), &SensorClient::settingReceived, [&] { ++answersDecoded; });
     Endings endings(late.clock());
@@ -188,7 +181,7 @@ void tst_RequestEngine::lateAnswerEndsTheResend()
 void tst_RequestEngine::queuedRequestsFollowTheResendInIssueOrder()
 {
     // The first request is lost: its resend goes out before the three issued during the wait.
-    VirtualSensor sensor(sensorWith([](SimConfig& c) { c.dropFirst = 1; }));
+    VirtualSensor sensor(VirtualSensor::quietSensorWith([](SimConfig& c) { c.dropFirst = 1; }));
     sensor.client().request(SensorRequests::readTxMode(0));
     sensor.clock().advance(500);
     sensor.client().request(SensorRequests::readSensitivity(0));
