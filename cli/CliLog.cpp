@@ -8,12 +8,16 @@ const QString kSuccessColour = QStringLiteral("\x1b[30;42m");
 const QString kFailureColour = QStringLiteral("\x1b[97;41m");
 const QString kReset = QStringLiteral("\x1b[0m");
 
-QString colourCode(const QColor& color)
+QString colourCode(LogEntry::Severity severity)
 {
-    if (color.rgb() == QColor(0, 255, 0).rgb())
+    switch (severity) {
+    case LogEntry::Severity::Ok:
         return kSuccessColour;
-    if (color.rgb() == QColor(255, 0, 0).rgb())
+    case LogEntry::Severity::Error:
         return kFailureColour;
+    case LogEntry::Severity::Info:
+        break;
+    }
     return QString();
 }
 }
@@ -30,23 +34,23 @@ QString CliLog::stamp(const QDateTime& time)
     return time.toString(QStringLiteral("HH:mm:ss.zzz")) + QStringLiteral(": ");
 }
 
-void CliLog::append(QString s, bool new_line, QColor color)
+void CliLog::append(const LogEntry& entry)
 {
     if (overlay_)
         overlay_->hide();
-    if (new_line) {
+    if (entry.newLine) {
         if (lineOpen_)
             stream_->write(QStringLiteral("\n"));
         column_ = 0;
         write(stamp(clock_()), QString());
     }
-    write(s, colourCode(color));
+    write(entry.text, colourCode(entry.severity));
     lineOpen_ = true;
 }
 
-void CliLog::note(QString text)
+void CliLog::note(const QString& text)
 {
-    append(text, true, QColor(255, 255, 255));
+    append(LogEntry::line(text));
 }
 
 void CliLog::finish()

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QColor>
+#include "LogEntry.h"
+
 #include <QDateTime>
 #include <QObject>
 #include <QString>
@@ -10,9 +11,9 @@
 class CliProgress;
 class ConsoleStream;
 
-// The protocol client's log pane on standard error: a new line starts with the time stamp
-// "HH:mm:ss.zzz: ", an appended segment continues the current line, and on a terminal the green and
-// red marks keep their colours as ANSI backgrounds.
+// The protocol core's log on standard error: a new line starts with the time stamp
+// "HH:mm:ss.zzz: ", an appended segment continues the current line, and on a terminal success and
+// failure keep the window's green and red as ANSI backgrounds.
 class CliLog : public QObject {
     Q_OBJECT
 public:
@@ -30,9 +31,9 @@ public:
     static QString stamp(const QDateTime& time);
 
 public slots:
-    void append(QString s, bool new_line, QColor color);
-    // A line of the tool's own, such as the serial port's reason for a failure.
-    void note(QString text);
+    void append(const LogEntry& entry);
+    // A line of the tool's own, such as a protocol core that would not stop.
+    void note(const QString& text);
 
 private:
     void write(const QString& visible, const QString& colourCode);

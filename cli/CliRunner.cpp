@@ -6,12 +6,31 @@
 #include "ConsoleStream.h"
 #include "ExitCode.h"
 #include "ImageTool.h"
-#include "SerialTopTavik.h"
+#include "SensorClient.h"
+#include "SensorRequests.h"
 #include "SettingSyntax.h"
-#include "UpdateStages.h"
+#include "UpdateReport.h"
 
 namespace {
 const QString kInterrupted = QStringLiteral("interrupted");
+
+CliSession::Build settingWrite(const CliSetting& setting)
+{
+    const int value = setting.value;
+    switch (setting.name) {
+    case CliSetting::Name::MeasEn:
+        return [value](int address) { return SensorRequests::writeMeasEnable(address, value != 0); };
+    case CliSetting::Name::MinDist:
+        return [value](int address) { return SensorRequests::writeThreshold(address, value); };
+    case CliSetting::Name::TxMode:
+        return [value](int address) { return SensorRequests::writeTxMode(address, value); };
+    case CliSetting::Name::Sensitivity:
+        return [value](int address) { return SensorRequests::writeSensitivity(address, value); };
+    case CliSetting::Name::SensorId:
+        return [value](int address) { return SensorRequests::writeSensorId(address, value); };
+    }
+    return {};
+}
 }
 
 CliRunner::CliRunner(const CliCommand& command, ConsoleStream* out, ConsoleStream* err, QObject* parent)
@@ -67,13 +86,6 @@ void CliRunner::interrupt()
 int CliRunner::runSensorCommand()
 {
     session_ = std::make_unique<CliSession>(&log_);
-    SerialTopTavik* client = session_->client();
-    connect(client, &SerialTopTavik::rcv_FirmwareRevision, this, [this](const QString& s) { readings_.firmware = s; });
-    connect(client, &SerialTopTavik::rcv_StateMeasEn, this, [this](bool on) { readings_.measEn = on; });
-    connect(client, &SerialTopTavik::rcv_ThlDistance, this, [this](int cm) { readings_.minDistCm = cm; });
-    connect(client, &SerialTopTavik::rcv_ResultDiagnostic, this, [this](bool ok) { readings_.diagnosticOk = ok; });
-    connect(client, &SerialTopTavik::rcv_TxMode, this, [this](int mode) { readings_.txMode = mode; });
-    connect(client, &SerialTopTavik::rcv_Sensitivity, this, [this](int value) { readings_.sensitivity = value; });
     session_->start(command_.address);
     if (interrupted_)
         session_->interrupt();
@@ -101,13 +113,13 @@ int CliRunner::runSensorCommand()
     }
 }
 
-bool CliRunner::request(const std::function<void()>& send, const QString& what, QString* reason)
+bool CliRunner::request(const CliSession::Build& build, const QString& what, QString* reason, CanPacket* answer)
 {
     if (session_->interrupted()) {
         *reason = kInterrupted;
         return false;
     }
-    switch (session_->request(send)) {
+    switch (session_->request(build, answer)) {
     case CliSession::Result::Ok:
         return true;
     case CliSession::Result::NoAnswer:
@@ -124,8 +136,10 @@ int CliRunner::readValues(const QVector<Read>& reads, CliOutput::Fields fields)
 {
     QString reason;
     for (const Read& read : reads) {
-        if (!request(read.send, read.what, &reason))
+        CanPacket answer;
+        if (!request(read.build, read.what, &reason, &answer))
             break;
+        readings_.take(OrvelCodec::decode(answer));
         if (!read.arrived()) {
             reason = QStringLiteral("%1: the sensor's answer carried no value").arg(read.what);
             break;
@@ -146,12 +160,11 @@ int CliRunner::readValues(const QVector<Read>& reads, CliOutput::Fields fields)
 
 int CliRunner::info()
 {
-    SerialTopTavik* c = session_->client();
     return readValues(
         {
-            { [c] { c->getFirmwareRevision(); }, [this] { return bool(readings_.firmware); },
+            { &SensorRequests::readFirmwareRevision, [this] { return bool(readings_.firmware); },
                 QStringLiteral("firmware revision") },
-            { [c] { c->getResultDiagnostis(); }, [this] { return bool(readings_.diagnosticOk); },
+            { &SensorRequests::readDiagnostic, [this] { return bool(readings_.diagnosticOk); },
                 QStringLiteral("diagnostic result") },
         },
         CliOutput::Fields::Info);
@@ -159,45 +172,22 @@ int CliRunner::info()
 
 int CliRunner::get()
 {
-    // The order of the client's getALlSettings, one request at a time so that each outcome is known.
-    SerialTopTavik* c = session_->client();
+    // The order of the window's "read all settings", one request at a time so that each outcome is known.
     return readValues(
         {
-            { [c] { c->getFirmwareRevision(); }, [this] { return bool(readings_.firmware); },
+            { &SensorRequests::readFirmwareRevision, [this] { return bool(readings_.firmware); },
                 QStringLiteral("firmware revision") },
-            { [c] { c->getStateMeasEn(); }, [this] { return bool(readings_.measEn); },
+            { &SensorRequests::readMeasEnable, [this] { return bool(readings_.measEn); },
                 QStringLiteral("measurement enable") },
-            { [c] { c->getThresholdDistLow(); }, [this] { return bool(readings_.minDistCm); },
+            { &SensorRequests::readThreshold, [this] { return bool(readings_.minDistCm); },
                 QStringLiteral("minimum distance") },
-            { [c] { c->getResultDiagnostis(); }, [this] { return bool(readings_.diagnosticOk); },
+            { &SensorRequests::readDiagnostic, [this] { return bool(readings_.diagnosticOk); },
                 QStringLiteral("diagnostic result") },
-            { [c] { c->getTxMode(); }, [this] { return bool(readings_.txMode); }, QStringLiteral("transmit mode") },
-            { [c] { c->getSensitivity(); }, [this] { return bool(readings_.sensitivity); },
+            { &SensorRequests::readTxMode, [this] { return bool(readings_.txMode); }, QStringLiteral("transmit mode") },
+            { &SensorRequests::readSensitivity, [this] { return bool(readings_.sensitivity); },
                 QStringLiteral("sensitivity") },
         },
         CliOutput::Fields::All);
-}
-
-void CliRunner::sendSetting(const CliSetting& setting)
-{
-    SerialTopTavik* c = session_->client();
-    switch (setting.name) {
-    case CliSetting::Name::MeasEn:
-        c->setStateMeasEn(setting.value != 0);
-        break;
-    case CliSetting::Name::MinDist:
-        c->setThresholdDistLow(setting.value);
-        break;
-    case CliSetting::Name::TxMode:
-        c->setTxMode(setting.value);
-        break;
-    case CliSetting::Name::Sensitivity:
-        c->setSensitivity(setting.value);
-        break;
-    case CliSetting::Name::SensorId:
-        c->setSensorId(setting.value);
-        break;
-    }
 }
 
 int CliRunner::set()
@@ -205,7 +195,7 @@ int CliRunner::set()
     QString reason;
     for (const CliSetting& setting : qAsConst(command_.settings)) {
         const QString text = SettingSyntax::name(setting.name) + QLatin1Char(' ') + SettingSyntax::valueText(setting);
-        if (!request([this, setting] { sendSetting(setting); }, text, &reason))
+        if (!request(settingWrite(setting), text, &reason))
             break;
         printResult(text + QLatin1Char('\n'));
         if (setting.name == CliSetting::Name::SensorId) {
@@ -221,8 +211,7 @@ int CliRunner::set()
 int CliRunner::save()
 {
     QString reason;
-    const bool saved
-        = request([c = session_->client()] { c->saveSettings(); }, QStringLiteral("save to flash"), &reason);
+    const bool saved = request(&SensorRequests::saveSettings, QStringLiteral("save to flash"), &reason);
     closeSession();
     if (!saved)
         return fail(ExitCode::kFailure, reason);
@@ -232,53 +221,41 @@ int CliRunner::save()
 
 int CliRunner::update()
 {
-    UpdateStages stages;
+    UpdateReport report;
     const CliProgress::Mode mode = command_.json ? CliProgress::Mode::Off
         : out_->isTerminal()                     ? CliProgress::Mode::Bar
                                                  : CliProgress::Mode::Lines;
     CliProgress progress(out_, mode, out_->sameTerminalAs(*err_) ? &log_ : nullptr);
     log_.setOverlay(&progress);
-    bool ended = false;
+    std::optional<UpdateResult> result;
     {
-        QObject scope; // ends the progress connection with this block
-        connect(session_->client(), &SerialTopTavik::progressChanged, &scope, [&stages, &progress](int value) {
-            stages.setProgress(value);
-            progress.setValue(UpdateStages::name(stages.stage()), value);
-        });
-        ended = session_->update(command_.image, &stages);
+        QObject scope; // ends the connections with this block
+        SensorClient* core = session_->core();
+        connect(
+            core, &SensorClient::updateStageChanged, &scope, [&report](UpdateStage stage) { report.enterStage(stage); },
+            Qt::QueuedConnection);
+        connect(
+            core, &SensorClient::updateProgress, &scope,
+            [&report, &progress](int percent) {
+                report.setProgress(percent);
+                progress.setValue(report.stageName(), percent);
+            },
+            Qt::QueuedConnection);
+        result = session_->update(command_.image);
     }
     progress.finish();
     log_.setOverlay(nullptr);
     closeSession();
-    return updateOutcome(ended, stages);
-}
 
-int CliRunner::updateOutcome(bool ended, const UpdateStages& stages)
-{
-    const QString stage = UpdateStages::name(stages.stage());
-    QJsonObject json { { QStringLiteral("image"), command_.image }, { QStringLiteral("stage"), stage } };
-    if (ended && stages.succeeded()) {
-        if (command_.json)
-            printJson(json, true);
-        else
-            printResult(QStringLiteral("firmware updated from %1\n").arg(command_.image));
-        return ExitCode::kSuccess;
-    }
-    const bool counting
-        = stages.stage() == UpdateStages::Stage::Erasing || stages.stage() == UpdateStages::Stage::Programming;
-    const QString where = counting ? QStringLiteral("%1 at %2%").arg(stage).arg(stages.progress()) : stage;
-    if (counting)
-        json.insert(QStringLiteral("progress"), stages.progress());
-    json.insert(QStringLiteral("interrupted"), stages.interrupted());
-    if (!ended)
-        return fail(
-            ExitCode::kFailure, QStringLiteral("the protocol client stopped responding while %1").arg(where), json);
-    if (stages.interrupted())
-        return fail(ExitCode::kFailure, QStringLiteral("update interrupted while %1").arg(where), json);
-    const QString reason
-        = stages.failure().isEmpty() ? QStringLiteral("the update did not complete") : stages.failure();
-    return fail(stages.imageRejected() ? ExitCode::kBadImage : ExitCode::kFailure,
-        QStringLiteral("update failed while %1: %2").arg(where, reason), json);
+    UpdateReport::Verdict verdict = report.verdict(result);
+    verdict.json.insert(QStringLiteral("image"), command_.image);
+    if (verdict.exitCode != ExitCode::kSuccess)
+        return fail(verdict.exitCode, verdict.error, verdict.json);
+    if (command_.json)
+        printJson(verdict.json, true);
+    else
+        printResult(QStringLiteral("firmware updated from %1\n").arg(command_.image));
+    return ExitCode::kSuccess;
 }
 
 void CliRunner::writeTelemetry(qint64 timeUs, const CliOutput::TelemetryRow& row)
@@ -289,37 +266,49 @@ void CliRunner::writeTelemetry(qint64 timeUs, const CliOutput::TelemetryRow& row
 
 int CliRunner::monitor()
 {
-    SerialTopTavik* client = session_->client();
+    SensorClient* core = session_->core();
     QObject scope; // ends the telemetry connections with this function
     const auto stopWhenUnread = [this] {
         if (out_->failed())
             session_->endIdle();
     };
     if (command_.format == CliCommand::MonitorFormat::Candump) {
-        connect(client, &SerialTopTavik::rcv_Pack, &scope,
-            [this, stopWhenUnread](int id, int dlc, const QByteArray& data, const QString&) {
-                out_->writeBytes(CliOutput::candumpLine(CliOutput::nowUs(), CanPacket { id, dlc, data }));
+        connect(
+            core, &SensorClient::frameReceived, &scope,
+            [this, stopWhenUnread](const CanPacket& frame) {
+                out_->writeBytes(CliOutput::candumpLine(CliOutput::nowUs(), frame));
                 stopWhenUnread();
-            });
+            },
+            Qt::QueuedConnection);
     } else {
         out_->write(
             command_.format == CliCommand::MonitorFormat::Csv ? CliOutput::csvHeader() : CliOutput::tableHeader());
-        connect(client, &SerialTopTavik::rcvSels, &scope, [this, stopWhenUnread](int id, float r, float v, float snr) {
-            writeTelemetry(CliOutput::nowUs(), { QStringLiteral("height"), true, id, r, v, snr });
-            stopWhenUnread();
-        });
-        connect(client, &SerialTopTavik::rcvObjs, &scope,
-            [this, stopWhenUnread](const QVector<int>& ids, const QVector<float>& r, const QVector<float>& v,
-                const QVector<float>& snr, int size) {
-                const qint64 now = CliOutput::nowUs();
-                for (int k = 0; k < size && k < ids.size() && k < r.size() && k < v.size() && k < snr.size(); ++k)
-                    writeTelemetry(now, { QStringLiteral("object"), true, ids.at(k), r.at(k), v.at(k), snr.at(k) });
+        const auto row = [](const QString& kind, const OrvelCodec::TargetReport& target) {
+            return CliOutput::TelemetryRow { kind, true, target.id, target.range, target.speed, target.snr };
+        };
+        connect(
+            core, &SensorClient::selectedTargetReceived, &scope,
+            [this, stopWhenUnread, row](const OrvelCodec::TargetReport& target) {
+                writeTelemetry(CliOutput::nowUs(), row(QStringLiteral("height"), target));
                 stopWhenUnread();
-            });
-        connect(client, &SerialTopTavik::rcvNewMeas, &scope, [this, stopWhenUnread] {
-            writeTelemetry(CliOutput::nowUs(), { QStringLiteral("no-objects"), false });
-            stopWhenUnread();
-        });
+            },
+            Qt::QueuedConnection);
+        connect(
+            core, &SensorClient::targetsReceived, &scope,
+            [this, stopWhenUnread, row](const QVector<OrvelCodec::TargetReport>& targets) {
+                const qint64 now = CliOutput::nowUs();
+                for (const OrvelCodec::TargetReport& target : targets)
+                    writeTelemetry(now, row(QStringLiteral("object"), target));
+                stopWhenUnread();
+            },
+            Qt::QueuedConnection);
+        connect(
+            core, &SensorClient::measurementWithoutTargets, &scope,
+            [this, stopWhenUnread] {
+                writeTelemetry(CliOutput::nowUs(), { QStringLiteral("no-objects"), false });
+                stopWhenUnread();
+            },
+            Qt::QueuedConnection);
     }
     session_->idle(command_.monitorMs);
     closeSession();

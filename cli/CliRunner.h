@@ -13,7 +13,6 @@
 #include <memory>
 
 class ConsoleStream;
-class UpdateStages;
 
 // Carries out one command of orvelctl and gives its exit code.
 class CliRunner : public QObject {
@@ -31,7 +30,7 @@ public slots:
 private:
     // One value read: the request, and how to tell that its answer carried the value.
     struct Read {
-        std::function<void()> send;
+        CliSession::Build build;
         std::function<bool()> arrived;
         QString what;
     };
@@ -46,11 +45,10 @@ private:
     int monitor();
 
     int readValues(const QVector<Read>& reads, CliOutput::Fields fields);
-    // Sends one request; on failure the reason is in `reason`.
-    bool request(const std::function<void()>& send, const QString& what, QString* reason);
-    void sendSetting(const CliSetting& setting);
+    // Sends one request; on failure the reason is in `reason`. An acknowledged request leaves the
+    // frame that answered it in `answer`.
+    bool request(const CliSession::Build& build, const QString& what, QString* reason, CanPacket* answer = nullptr);
     void writeTelemetry(qint64 timeUs, const CliOutput::TelemetryRow& row);
-    int updateOutcome(bool ended, const UpdateStages& stages);
 
     int fail(int exitCode, const QString& reason, QJsonObject json = QJsonObject());
     void printJson(QJsonObject json, bool ok);

@@ -1,26 +1,30 @@
 #include "CliSession.h"
 
 #include "CliLog.h"
-#include "SerialTopTavik.h"
-#include "UpdateStages.h"
+#include "SensorClient.h"
+#include "SystemClock.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
+#include <QVector>
 
 #include <limits>
 
 namespace {
 constexpr int kThreadStopMs = 10000;
 
-bool isSuccessMark(bool newLine, const QColor& color)
+// The core's signals carry these across threads; they are known by the names its signals use.
+void registerSignalTypes()
 {
-    return !newLine && color.rgb() == QColor(0, 255, 0).rgb();
-}
-
-bool isFailure(const QColor& color)
-{
-    return color.rgb() == QColor(255, 0, 0).rgb();
+    qRegisterMetaType<CanPacket>("CanPacket");
+    qRegisterMetaType<OrvelCodec::PacketKind>("OrvelCodec::PacketKind");
+    qRegisterMetaType<OrvelCodec::TargetReport>("OrvelCodec::TargetReport");
+    qRegisterMetaType<QVector<OrvelCodec::TargetReport>>("QVector<OrvelCodec::TargetReport>");
+    qRegisterMetaType<LogEntry>();
+    qRegisterMetaType<RequestResult>();
+    qRegisterMetaType<UpdateStage>();
+    qRegisterMetaType<UpdateResult>();
 }
 }
 
@@ -28,8 +32,9 @@ CliSession::CliSession(CliLog* log, QObject* parent)
     : QObject(parent)
     , log_(log)
     , thread_(new QThread)
-    , client_(new SerialTopTavik())
+    , core_(new SensorClient(SystemClock::instance()))
 {
+    registerSignalTypes();
     watchdog_.setSingleShot(true);
     watchdog_.setInterval(kStallMs);
     connect(&watchdog_, &QTimer::timeout, this, [this] {
@@ -38,35 +43,37 @@ CliSession::CliSession(CliLog* log, QObject* parent)
             loop_->quit();
     });
 
-    client_->moveToThread(thread_);
-    connect(thread_, &QThread::started, client_, &SerialTopTavik::Init);
-    connect(thread_, &QThread::finished, client_, &QObject::deleteLater);
+    core_->moveToThread(thread_);
+    connect(thread_, &QThread::started, core_, &SensorClient::init);
+    connect(thread_, &QThread::finished, core_, &QObject::deleteLater);
 
-    // The log first, so that a mark is on the screen before the outcome it brings is acted on.
+    // The log first, so that a line is on the screen before the outcome it goes with is acted on.
     if (log_)
-        connect(client_, &SerialTopTavik::appendLog, log_, &CliLog::append);
-    connect(client_, &SerialTopTavik::appendLog, this, &CliSession::onLog);
+        connect(core_, &SensorClient::logged, log_, &CliLog::append, Qt::QueuedConnection);
+    fromCore(&SensorClient::logged, &CliSession::recheck);
     // The serial port's own messages are not the operator's log (some are routine on a
     // pseudo-terminal); the last one explains a port that cannot be opened.
-    connect(client_, &SerialTopTavik::logError, this, [this](const QString& message) {
+    fromCore(&SensorClient::logError, [this](const QString& message) {
         lastSerialError_ = message;
         recheck();
     });
-    connect(client_, &SerialTopTavik::connectedChanged, this, &CliSession::onConnected);
-    connect(client_, &SerialTopTavik::busyChanged, this, &CliSession::onBusy);
+    fromCore(&SensorClient::connectedChanged, &CliSession::onConnected);
+    fromCore(&SensorClient::requestEnded, &CliSession::onRequestEnded);
+    fromCore(&SensorClient::updateStarted, &CliSession::onUpdateStarted);
+    fromCore(&SensorClient::updateFinished, &CliSession::onUpdateFinished);
     // Signs of life while a long step runs.
-    connect(client_, &SerialTopTavik::progressChanged, this, &CliSession::recheck);
-    connect(client_, &SerialTopTavik::trm_Pack, this, &CliSession::recheck);
-    connect(client_, &SerialTopTavik::rcv_Pack, this, &CliSession::recheck);
+    fromCore(&SensorClient::updateProgress, &CliSession::recheck);
+    fromCore(&SensorClient::frameSent, &CliSession::recheck);
+    fromCore(&SensorClient::frameReceived, &CliSession::recheck);
 }
 
 CliSession::~CliSession()
 {
     if (thread_->isRunning()) {
         if (!close())
-            return; // the thread and the client are left behind on purpose
-    } else if (client_) {
-        delete client_; // never started: nothing of it lives in another thread
+            return; // the thread and the core are left behind on purpose
+    } else {
+        delete core_; // never started (or already gone with its thread): nothing runs it
     }
     delete thread_;
 }
@@ -79,45 +86,44 @@ void CliSession::start(int address)
 
 void CliSession::setAddress(int address)
 {
-    // CheckSensorId is a plain setter: run it in the client's thread, after what is queued there.
-    SerialTopTavik* client = client_;
-    QMetaObject::invokeMethod(
-        client, [client, address] { client->CheckSensorId(address); }, Qt::QueuedConnection);
+    inCore([core = core_, address] { core->setAddress(address); });
 }
 
 bool CliSession::open(const QString& port, QString* error)
 {
     linkReported_ = false;
     lastSerialError_.clear();
-    client_->ConnectToPort(port, kBaudRate);
+    inCore([core = core_, port] { core->connectToPort(port, kBaudRate); });
     if (wait([this] { return linkReported_; }, true) && connected_)
         return true;
     *error = !lastSerialError_.isEmpty() ? lastSerialError_ : QStringLiteral("the protocol client did not answer");
     return false;
 }
 
-CliSession::Result CliSession::request(const std::function<void()>& send)
+CliSession::Result CliSession::request(const Build& build, CanPacket* answer)
 {
     requestPending_ = true;
-    requestEnded_ = false;
-    requestOk_ = false;
-    send();
-    const bool ended = wait([this] { return requestEnded_; }, true);
+    requestResult_.reset();
+    inCore([core = core_, build] { core->request(build(core->address())); });
+    const bool ended = wait([this] { return requestResult_.has_value(); }, true);
     requestPending_ = false;
     if (!ended)
         return Result::Stalled;
-    return requestOk_ ? Result::Ok : Result::NoAnswer;
+    if (!requestResult_->acknowledged())
+        return Result::NoAnswer;
+    if (answer)
+        *answer = requestResult_->answer;
+    return Result::Ok;
 }
 
-bool CliSession::update(const QString& image, UpdateStages* stages)
+std::optional<UpdateResult> CliSession::update(const QString& image)
 {
-    stages_ = stages;
-    updateEnded_ = false;
+    updateResult_.reset();
     abortSent_ = false;
-    client_->firmwareUpdate(image);
-    const bool ended = wait([this] { return updateEnded_; }, true);
-    stages_ = nullptr;
-    return ended;
+    inCore([core = core_, image] { core->startUpdate(image); });
+    if (!wait([this] { return updateResult_.has_value(); }, true))
+        return std::nullopt;
+    return updateResult_;
 }
 
 void CliSession::idle(qint64 ms)
@@ -144,11 +150,17 @@ void CliSession::endIdle()
 void CliSession::interrupt()
 {
     interrupted_ = true;
-    if (updateRunning_ && !abortSent_) {
-        client_->abortUpdate();
-        abortSent_ = true;
-    }
+    if (updateRunning_)
+        abortUpdate();
     recheck();
+}
+
+void CliSession::abortUpdate()
+{
+    if (abortSent_)
+        return;
+    inCore([core = core_] { core->abortUpdate(); });
+    abortSent_ = true;
 }
 
 bool CliSession::close()
@@ -156,9 +168,21 @@ bool CliSession::close()
     if (!thread_->isRunning())
         return true;
     if (connected_) {
-        linkReported_ = false;
-        client_->DisconnectFromPort();
-        wait([this] { return linkReported_ && !connected_; }, true);
+        // Decided in the core's thread: a link that the core has closed itself meanwhile (a mute
+        // sensor) is not closed twice. The answer comes back behind everything the core said.
+        closed_ = false;
+        inCore([this, core = core_] {
+            if (core->isConnected())
+                core->disconnectFromPort();
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    closed_ = true;
+                    recheck();
+                },
+                Qt::QueuedConnection);
+        });
+        wait([this] { return closed_; }, true);
     }
     thread_->quit();
     if (!thread_->wait(kThreadStopMs)) {
@@ -166,8 +190,8 @@ bool CliSession::close()
             log_->note(QStringLiteral("The protocol client did not stop; leaving it behind"));
         return false;
     }
-    client_ = nullptr; // deleted in its thread as the thread finished
-    // Deliver what the client said last, such as the disconnect line.
+    core_ = nullptr; // deleted in its thread as the thread finished
+    // Deliver what the core said last, such as the disconnect line.
     QCoreApplication::sendPostedEvents();
     if (log_)
         log_->finish();
@@ -201,42 +225,32 @@ void CliSession::recheck()
         loop_->quit();
 }
 
-void CliSession::onLog(const QString& s, bool newLine, const QColor& color)
+void CliSession::onConnected(bool connected)
 {
-    if (requestPending_ && !requestEnded_) {
-        if (isSuccessMark(newLine, color)) {
-            requestEnded_ = true;
-            requestOk_ = true;
-        } else if (isFailure(color)) {
-            requestEnded_ = true;
-        }
-    }
-    if (stages_)
-        stages_->feed(s, newLine, color);
-    recheck();
-}
-
-void CliSession::onConnected(bool state)
-{
-    connected_ = state;
+    connected_ = connected;
     linkReported_ = true;
-    if (!state && requestPending_)
-        requestEnded_ = true; // the link closed under the request: no mark can come any more
     recheck();
 }
 
-void CliSession::onBusy(bool state)
+void CliSession::onRequestEnded(const RequestResult& result)
 {
-    if (state) {
-        updateRunning_ = true;
-        // A Ctrl-C that came before the run began stops it at its first check.
-        if (interrupted_ && !abortSent_) {
-            client_->abortUpdate();
-            abortSent_ = true;
-        }
-    } else if (updateRunning_) {
-        updateRunning_ = false;
-        updateEnded_ = true;
-    }
+    if (requestPending_ && !requestResult_)
+        requestResult_ = result;
+    recheck();
+}
+
+void CliSession::onUpdateStarted()
+{
+    updateRunning_ = true;
+    // A Ctrl-C that came before the run began stops it at its first check.
+    if (interrupted_)
+        abortUpdate();
+    recheck();
+}
+
+void CliSession::onUpdateFinished(const UpdateResult& result)
+{
+    updateRunning_ = false;
+    updateResult_ = result;
     recheck();
 }

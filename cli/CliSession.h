@@ -1,28 +1,33 @@
 #pragma once
 
-#include <QColor>
+#include "CanPacket.h"
+#include "PendingRequest.h"
+#include "RequestResult.h"
+#include "UpdateResult.h"
+
 #include <QObject>
 #include <QString>
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 
 class CliLog;
 class QEventLoop;
 class QThread;
-class SerialTopTavik;
-class UpdateStages;
+class SensorClient;
 
-// The protocol client in its worker thread, as the window runs it, and the outcome of each thing
-// asked of it. The client reports outcomes only through its log and its link state, so a request
-// has succeeded when its line gets the green mark, and has failed when the client gives up on a
-// mute sensor (red line, link closed). One request at a time, so that every mark is attributable.
+// The protocol core in a thread of its own, as the window runs it, and the outcome of each thing
+// asked of it. Calls are queued into the core's thread; outcomes come back through its typed
+// signals. One request at a time, so that each outcome is the one asked for.
 class CliSession : public QObject {
     Q_OBJECT
 public:
     enum class Result { Ok, NoAnswer, Stalled };
+    // Makes the request for the sensor's address at the moment it is sent.
+    using Build = std::function<PendingRequest(int address)>;
 
-    // The client emits something at least every few seconds while it works (resends every second,
+    // The core emits something at least every few seconds while it works (resends every second,
     // progress during the erase, frames while programming); silence this long means it is stuck.
     static constexpr int kStallMs = 30000;
     static constexpr int kBaudRate = 57600;
@@ -30,43 +35,54 @@ public:
     explicit CliSession(CliLog* log, QObject* parent = nullptr);
     ~CliSession() override;
 
-    SerialTopTavik* client() const { return client_; }
+    // Lives in the session's thread: connect to its signals with queued connections.
+    SensorClient* core() const { return core_; }
 
-    // Starts the client's thread; requests go to `address` (CheckSensorId).
+    // Starts the core's thread; requests go to `address`.
     void start(int address);
     void setAddress(int address);
     // False when the port cannot be opened; `error` then holds the serial port's reason.
     bool open(const QString& port, QString* error);
-    // `send` calls one of the client's request slots; returns when that request has ended.
-    Result request(const std::function<void()>& send);
-    // Runs the firmware update until the client reports it over, feeding `stages` with its log;
-    // false when the client stalled.
-    bool update(const QString& image, UpdateStages* stages);
-    // Lets the client's signals flow for `ms` (-1: without end) until interrupted or endIdle().
+    // Sends one request and returns when it has ended; an acknowledged one leaves the frame that
+    // answered it in `answer`.
+    Result request(const Build& build, CanPacket* answer = nullptr);
+    // Runs the firmware update until the core reports it over; nothing when the core stalled.
+    std::optional<UpdateResult> update(const QString& image);
+    // Lets the core's signals flow for `ms` (-1: without end) until interrupted or endIdle().
     void idle(qint64 ms);
     void endIdle();
 
-    // Ctrl-C: no further request starts, a running update stops at its next step check, an idle
-    // wait ends.
+    // Ctrl-C: no further request starts, a running update stops after the transaction in flight
+    // and reports its stage, an idle wait ends.
     void interrupt();
     bool interrupted() const { return interrupted_; }
 
     // Closes the port and stops the thread; the log lines still under way are written.
-    // False when the client did not stop in time (it is then left behind, not destroyed).
+    // False when the core did not stop in time (it is then left behind, not destroyed).
     bool close();
 
-    void setStallMs(int ms) { watchdog_.setInterval(ms); }
-
 private:
+    // Runs `work` in the core's thread, after what is queued there.
+    template <typename Work> void inCore(Work work)
+    {
+        QMetaObject::invokeMethod(core_, std::move(work), Qt::QueuedConnection);
+    }
+    template <typename Signal, typename Slot> void fromCore(Signal signal, Slot slot)
+    {
+        connect(core_, signal, this, slot, Qt::QueuedConnection);
+    }
+
     bool wait(const std::function<bool()>& done, bool watched);
     void recheck();
-    void onLog(const QString& s, bool newLine, const QColor& color);
-    void onConnected(bool state);
-    void onBusy(bool state);
+    void onConnected(bool connected);
+    void onRequestEnded(const RequestResult& result);
+    void onUpdateStarted();
+    void onUpdateFinished(const UpdateResult& result);
+    void abortUpdate();
 
     CliLog* log_;
     QThread* thread_;
-    SerialTopTavik* client_ = nullptr;
+    SensorClient* core_ = nullptr;
     QTimer watchdog_;
     QEventLoop* loop_ = nullptr;
     std::function<bool()> done_;
@@ -77,13 +93,12 @@ private:
     QString lastSerialError_;
 
     bool requestPending_ = false;
-    bool requestEnded_ = false;
-    bool requestOk_ = false;
+    std::optional<RequestResult> requestResult_;
 
-    UpdateStages* stages_ = nullptr;
     bool updateRunning_ = false;
-    bool updateEnded_ = false;
+    std::optional<UpdateResult> updateResult_;
 
+    bool closed_ = false;
     bool idleEnded_ = false;
     bool interrupted_ = false;
     bool abortSent_ = false;

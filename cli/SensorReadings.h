@@ -1,5 +1,7 @@
 #pragma once
 
+#include "OrvelCodec.h"
+
 #include <QString>
 
 #include <optional>
@@ -12,4 +14,7 @@ struct SensorReadings {
     std::optional<bool> diagnosticOk;
     std::optional<int> txMode;
     std::optional<int> sensitivity;
+
+    // Keeps the value that a decoded answer carries, whichever setting it answers.
+    void take(const OrvelCodec::Decoded& answer);
 };

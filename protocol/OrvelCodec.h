@@ -85,4 +85,9 @@ using Decoded = std::variant<std::monostate, TargetCount, TargetInfo, SelectedTa
 
 Decoded decode(const CanPacket& frame);
 
+// The firmware's name as the tool shows it, "Orvel-1M_1.2.0". `format` takes major, minor and build;
+// the window passes it through its translation.
+constexpr char kFirmwareNameFormat[] = QT_TRANSLATE_NOOP("SerialTopTavik", "Orvel-1M_%1.%2.%3");
+QString firmwareName(const RevisionAnswer& revision, const QString& format = QLatin1String(kFirmwareNameFormat));
+
 }

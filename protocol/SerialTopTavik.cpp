@@ -201,8 +201,7 @@ void SerialTopTavik::mapCoreSignals()
         }
     });
     connect(core, &SensorClient::revisionReceived, this, [this](const OrvelCodec::RevisionAnswer& revision) {
-        emit rcv_FirmwareRevision(
-            tr("Orvel-1M_%1.%2.%3").arg(revision.major).arg(revision.minor).arg(revision.build));
+        emit rcv_FirmwareRevision(OrvelCodec::firmwareName(revision, tr(OrvelCodec::kFirmwareNameFormat)));
     });
     connect(core, &SensorClient::frameReceived, this, [this](const CanPacket& frame, OrvelCodec::PacketKind kind) {
         emit rcv_Pack(frame.id, frame.dlc, frame.data, OrvelCodec::packetName(kind));

@@ -1,9 +1,11 @@
 #include "CliLog.h"
 #include "CliProgress.h"
-#include "LogSegment.h"
 #include "PipeCapture.h"
 
 #include <QtTest>
+
+using LogEntries = QVector<LogEntry>;
+Q_DECLARE_METATYPE(LogEntries)
 
 namespace {
 const QDateTime kTime(QDate(2026, 1, 2), QTime(14, 3, 7, 45));
@@ -13,11 +15,7 @@ const QByteArray kRed = "\x1b[97;41m";
 const QByteArray kReset = "\x1b[0m";
 const QByteArray kEraseToEnd = "\x1b[K";
 
-void feed(CliLog& log, const LogSegments& segments)
-{
-    for (const LogSegment& segment : segments)
-        log.append(segment.s, segment.newLine, segment.color);
-}
+using Severity = LogEntry::Severity;
 }
 
 class tst_CliLog : public QObject {
@@ -37,42 +35,47 @@ private slots:
 
 void tst_CliLog::writesLines_data()
 {
-    QTest::addColumn<LogSegments>("segments");
+    QTest::addColumn<LogEntries>("entries");
     QTest::addColumn<bool>("colours");
     QTest::addColumn<QByteArray>("expected");
 
-    const LogSegments request
-        = { LogSegment::line(QStringLiteral("Чтение версии ПО... ")), LogSegment::ok(QStringLiteral("ОК")) };
+    const LogEntries request = { LogEntry::line(QStringLiteral("Чтение версии ПО... ")),
+        LogEntry::append(QStringLiteral("ОК"), Severity::Ok) };
     QTest::newRow("mark on the request's line, plain")
         << request << false << kStamp + QByteArray("Чтение версии ПО... ОК\n");
     QTest::newRow("mark on the request's line, coloured")
         << request << true << kStamp + QByteArray("Чтение версии ПО... ") + kGreen + "ОК" + kReset + "\n";
 
-    const LogSegments mute = { LogSegment::line(QStringLiteral("Чтение версии ПО... ")),
-        LogSegment::errorLine(QStringLiteral("Нет ответа от устройства!")),
-        LogSegment::line(QStringLiteral("Отключение-Tavik...")) };
+    const LogEntries mute = { LogEntry::line(QStringLiteral("Чтение версии ПО... ")),
+        LogEntry::line(QStringLiteral("Нет ответа от устройства!"), Severity::Error),
+        LogEntry::line(QStringLiteral("Отключение-Tavik...")) };
     QTest::newRow("failure line, coloured") << mute << true
                                             << kStamp + "Чтение версии ПО... \n" + kStamp + kRed
             + "Нет ответа от устройства!" + kReset + "\n" + kStamp + "Отключение-Tavik...\n";
-    QTest::newRow("white text is never coloured") << LogSegments {
-        LogSegment::line(QStringLiteral("Подключение-Tavik...")), LogSegment::append(QStringLiteral("OK"))
-    } << true << kStamp + "Подключение-Tavik...OK\n";
+    QTest::newRow("failure mark, coloured")
+        << LogEntries { LogEntry::line(QStringLiteral("Программирование... ")),
+               LogEntry::append(QStringLiteral("ошибка! Обновление прервано"), Severity::Error) }
+        << true << kStamp + "Программирование... " + kRed + "ошибка! Обновление прервано" + kReset + "\n";
+    QTest::newRow("information is never coloured")
+        << LogEntries { LogEntry::line(QStringLiteral("Подключение-Tavik...")), LogEntry::append(QStringLiteral("OK")) }
+        << true << kStamp + "Подключение-Tavik...OK\n";
     QTest::newRow("append before any line has no stamp")
-        << LogSegments { LogSegment::append(QStringLiteral("x")), LogSegment::errorMark(QStringLiteral("y")) } << false
-        << QByteArray("xy\n");
-    QTest::newRow("nothing logged, nothing written") << LogSegments() << true << QByteArray();
+        << LogEntries { LogEntry::append(QStringLiteral("x")), LogEntry::append(QStringLiteral("y"), Severity::Error) }
+        << false << QByteArray("xy\n");
+    QTest::newRow("nothing logged, nothing written") << LogEntries() << true << QByteArray();
 }
 
 void tst_CliLog::writesLines()
 {
-    QFETCH(LogSegments, segments);
+    QFETCH(LogEntries, entries);
     QFETCH(bool, colours);
     QFETCH(QByteArray, expected);
     PipeCapture err;
     err.stream()->setTerminal(colours, colours, 80);
     CliLog log(err.stream());
     log.setClock([] { return kTime; });
-    feed(log, segments);
+    for (const LogEntry& entry : entries)
+        log.append(entry);
     log.finish();
     QCOMPARE(err.take(), expected);
 }
@@ -116,10 +119,10 @@ void tst_CliLog::barFollowsTheLogLineAndMakesWayForIt()
     CliProgress progress(terminal.stream(), CliProgress::Mode::Bar, &log);
     log.setOverlay(&progress);
 
-    log.append(QStringLiteral("Cтирание текущего ПО... "), true, Qt::white);
+    log.append(LogEntry::line(QStringLiteral("Cтирание текущего ПО... ")));
     progress.setValue(QStringLiteral("erasing"), 50);
     progress.setValue(QStringLiteral("erasing"), 50); // unchanged: not redrawn
-    log.append(QStringLiteral("ОК"), false, QColor(0, 255, 0));
+    log.append(LogEntry::append(QStringLiteral("ОК"), Severity::Ok));
     progress.setValue(QStringLiteral("erasing"), 100);
     log.finish();
 
@@ -149,7 +152,7 @@ void tst_CliLog::barShrinksOrStaysAwayWhenTheLineIsLong()
     CliLog log(terminal.stream());
     log.setClock([] { return kTime; });
     CliProgress progress(terminal.stream(), CliProgress::Mode::Bar, &log);
-    log.append(QStringLiteral("Cтирание текущего ПО... "), true, Qt::white);
+    log.append(LogEntry::line(QStringLiteral("Cтирание текущего ПО... ")));
     QCOMPARE(log.column(), 38);
     terminal.take();
     progress.setValue(QStringLiteral("erasing"), 50);

@@ -509,7 +509,9 @@ void tst_Orvelctl::terminalShowsProgressBarAndColouredMarks()
     QByteArray screen;
     while (!process.waitForFinished(20))
         screen += terminal.read(0);
-    screen += terminal.read(100);
+    // All that is left, which may be more than one read returns when the test ran slower than the tool.
+    for (QByteArray rest = terminal.read(100); !rest.isEmpty(); rest = terminal.read(100))
+        screen += rest;
     QCOMPARE(process.exitCode(), ExitCode::kSuccess);
     QVERIFY2(screen.contains("Чтение версии ПО... \x1b[30;42mОК\x1b[0m"), screen.constData());
     // The bar follows the stage line and is erased before the stage's mark is written.

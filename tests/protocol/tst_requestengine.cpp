@@ -4,8 +4,6 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include <algorithm>
-
 using SimFrame = SimulatedSensorLink::SimFrame;
 
 Q_DECLARE_METATYPE(SimConfig)
@@ -28,20 +26,27 @@ QString resend(int k)
     return QStringLiteral("Повторная отправка (%1 из 3)...").arg(k);
 }
 
-// "<code>@<ms>" per configuration request: what went out, and when.
+// "<code>@<ms>": which request went out, and when.
+QString codeAt(const CanPacket& frame, qint64 ms)
+{
+    return QStringLiteral("%1@%2").arg(quint8(frame.data.at(0)), 2, 16, QChar('0')).arg(ms);
+}
+
+// As the simulator saw the requests.
 QStringList codesAndTimes(const QVector<SimFrame>& frames)
 {
     QStringList out;
     for (const SimFrame& seen : frames)
-        out << QStringLiteral("%1@%2").arg(quint8(seen.frame.data.at(0)), 2, 16, QChar('0')).arg(seen.timeUs / 1000);
+        out << codeAt(seen.frame, seen.timeUs / 1000);
     return out;
 }
 
+// As the tool handed them to the link.
 QStringList codesAndTimes(const QVector<SimulatedSensorLink::SentFrame>& frames)
 {
     QStringList out;
     for (const auto& sent : frames)
-        out << QStringLiteral("%1@%2").arg(quint8(sent.frame.data.at(0)), 2, 16, QChar('0')).arg(sent.timeMs);
+        out << codeAt(sent.frame, sent.timeMs);
     return out;
 }
 
@@ -87,16 +92,9 @@ private:
     QStringList lines_;
 };
 
-template <typename Change> SimConfig sensorWith(Change change)
-{
-    SimConfig config = VirtualSensor::quietSensor();
-    change(config);
-    return config;
-}
-
 SimConfig muteSensor()
 {
-    return sensorWith([](SimConfig& c) { c.mute = true; });
+    return VirtualSensor::quietSensorWith([](SimConfig& c) { c.mute = true; });
 }
 }
 
@@ -163,12 +161,12 @@ void tst_RequestEngine::lateAnswerEndsTheResend()
 {
     QFETCH(int, lateMs);
     QFETCH(int, resends);
-    VirtualSensor late(sensorWith([lateMs](SimConfig& c) { c.lateMs = lateMs; }));
+    VirtualSensor sensor(VirtualSensor::quietSensorWith([lateMs](SimConfig& c) { c.lateMs = lateMs; }));
     int answersDecoded = 0;
-    QObject::connect(&late.client(), &SensorClient::settingReceived, [&] { ++answersDecoded; });
-    Endings endings(late.clock());
-    late.client().request(SensorRequests::readTxMode(0), endings("tx"));
-    late.clock().advance(10000);
+    QObject::connect(&sensor.client(), &SensorClient::settingReceived, [&] { ++answersDecoded; });
+    Endings endings(sensor.clock());
+    sensor.client().request(SensorRequests::readTxMode(0), endings("tx"));
+    sensor.clock().advance(10000);
 
     QStringList expected { kConnected, kTxModeRead };
     QStringList sent { "05@0" };
@@ -177,18 +175,18 @@ void tst_RequestEngine::lateAnswerEndsTheResend()
         sent << QStringLiteral("05@%1").arg(k * 1000);
     }
     expected.last() += kOk;
-    QCOMPARE(late.log(), expected);
+    QCOMPARE(sensor.log(), expected);
     QCOMPARE(endings.lines(), QStringList { QStringLiteral("tx Acknowledged@%1").arg(lateMs) });
-    QCOMPARE(codesAndTimes(late.requests()), sent);
+    QCOMPARE(codesAndTimes(sensor.requests()), sent);
     // The answers to the resends come too, when nobody waits: they change nothing.
     QCOMPARE(answersDecoded, resends + 1);
-    QVERIFY(late.client().isConnected());
+    QVERIFY(sensor.client().isConnected());
 }
 
 void tst_RequestEngine::queuedRequestsFollowTheResendInIssueOrder()
 {
     // The first request is lost: its resend goes out before the three issued during the wait.
-    VirtualSensor sensor(sensorWith([](SimConfig& c) { c.dropFirst = 1; }));
+    VirtualSensor sensor(VirtualSensor::quietSensorWith([](SimConfig& c) { c.dropFirst = 1; }));
     sensor.client().request(SensorRequests::readTxMode(0));
     sensor.clock().advance(500);
     sensor.client().request(SensorRequests::readSensitivity(0));

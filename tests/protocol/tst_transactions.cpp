@@ -1,4 +1,3 @@
-#include "PtyPair.h"
 #include "SimLink.h"
 
 #include "QueuedSpy.h"
@@ -6,9 +5,6 @@
 
 namespace {
 const QString kTxModeRead = QStringLiteral("Чтение режима излучения... ");
-const QString kSensitivityRead = QStringLiteral("Чтение уровня чувствительности... ");
-const QString kMeasEnRead = QStringLiteral("Чтение признака разрешения измерения... ");
-const QString kThresholdRead = QStringLiteral("Чтение порога миниммальной дальности... ");
 const QString kQueued = QStringLiteral("Запрос добавлен");
 const QString kNoAnswer = QStringLiteral("{Нет ответа от устройства!}");
 
@@ -35,14 +31,12 @@ QList<bool> states(const QueuedSpy& spy)
 }
 }
 
+// Transactions end to end through a pseudo-terminal and orvel-sim, so that the real port path stays
+// proven; the engine's rules one by one run in virtual time in tst_requestengine.
 class tst_Transactions : public QObject {
     Q_OBJECT
 private slots:
     void muteSensorIsGivenUp();
-    void lateAnswerEndsTheResend();
-    void queuedRequestsFollowTheResend();
-    void resendOfQueuedRequestGoesFirst();
-    void notConnectedWaitsOnceWithoutResend();
     void txByteLogCarriesTheMark();
     void worksWithEveryAdapterReplyMode_data();
     void worksWithEveryAdapterReplyMode();
@@ -69,83 +63,6 @@ void tst_Transactions::muteSensorIsGivenUp()
         const qint64 gapMs = (requests[k].timeUs - requests[k - 1].timeUs) / 1000;
         QVERIFY2(gapMs >= 900 && gapMs < 3000, qPrintable(QString::number(gapMs)));
     }
-}
-
-void tst_Transactions::lateAnswerEndsTheResend()
-{
-    SimLink link({ "--baud", "0", "--rate", "0", "--late-ms", "1500" });
-    QVERIFY2(link.isReady(), qPrintable(link.sim().stderrText()));
-    QueuedSpy mode(link.client(), &SerialTopTavik::rcv_TxMode);
-    link.client()->getTxMode();
-    QTRY_COMPARE_WITH_TIMEOUT(mode.count(), 1, 5000);
-    QVERIFY(link.log().waitForLine(kTxModeRead + "[ОК]"));
-    QCOMPARE(link.log().lines(), (QStringList { "Подключение-Tavik...OK", kTxModeRead, resend(1), kTxModeRead + "[ОК]" }));
-}
-
-void tst_Transactions::queuedRequestsFollowTheResend()
-{
-    // The first request is lost: its resend goes out before the three issued during the wait.
-    SimLink link({ "--baud", "0", "--rate", "0", "--drop-first", "1" });
-    QVERIFY2(link.isReady(), qPrintable(link.sim().stderrText()));
-    link.client()->getTxMode();
-    QVERIFY(link.log().waitForLine(kTxModeRead));
-    link.client()->getSensitivity();
-    link.client()->getStateMeasEn();
-    link.client()->getThresholdDistLow();
-    QVERIFY(link.log().waitForLine(kThresholdRead + "[ОК]", 5000));
-    QCOMPARE(link.log().lines(),
-        (QStringList { "Подключение-Tavik...OK", kTxModeRead, kQueued, kQueued, kQueued, resend(1),
-            kTxModeRead + "[ОК]", kSensitivityRead + "[ОК]", kMeasEnRead + "[ОК]", kThresholdRead + "[ОК]" }));
-    QCOMPARE(configCodes(link.requests()), (QList<int> { 0x05, 0x05, 0x06, 0x03, 0x04 }));
-}
-
-void tst_Transactions::resendOfQueuedRequestGoesFirst()
-{
-    // The test plays adapter and sensor, answering each frame as it chooses.
-    PtyPair pty;
-    ClientThread worker;
-    LogRecorder log(worker.client());
-    worker.client()->ConnectToPort(pty.portName(), 57600);
-    QCOMPARE(pty.read(3000, 7), QByteArray("C\rS8\rO\r"));
-
-    const auto nextFrame = [&] { return pty.read(3000, 20); };
-    worker.client()->getTxMode();
-    QCOMPARE(nextFrame(), QByteArray("t200705000000000000\r"));
-    worker.client()->getSensitivity();
-    worker.client()->getStateMeasEn();
-    worker.client()->getThresholdDistLow();
-    QTRY_COMPARE(log.lines().count(kQueued), 3);
-    pty.write("t4F028500\r"); // another address answers: the class alone counts
-    QCOMPARE(nextFrame(), QByteArray("t200706000000000000\r"));
-    // Left unanswered, the sensitivity read is resent ahead of the two still queued.
-    QCOMPARE(nextFrame(), QByteArray("t200706000000000000\r"));
-    pty.write("t40028605\r");
-    QCOMPARE(nextFrame(), QByteArray("t200703000000000000\r"));
-    pty.write("t40028301\r");
-    QCOMPARE(nextFrame(), QByteArray("t200704000000000000\r"));
-    pty.write("t400484E80300\r");
-    QVERIFY(log.waitForLine(kThresholdRead + "[ОК]"));
-    QCOMPARE(log.lines().mid(1),
-        (QStringList { kTxModeRead, kQueued, kQueued, kQueued + "[ОК]", kSensitivityRead,
-            resend(1), kSensitivityRead + "[ОК]", kMeasEnRead + "[ОК]", kThresholdRead + "[ОК]" }));
-}
-
-void tst_Transactions::notConnectedWaitsOnceWithoutResend()
-{
-    ClientThread worker;
-    LogRecorder log(worker.client());
-    QueuedSpy writeErrors(worker.client(), &SerialTopTavik::logError);
-    QueuedSpy mode(worker.client(), &SerialTopTavik::rcv_TxMode);
-    worker.client()->getTxMode();
-    QTest::qWait(500);
-    worker.client()->getSensitivity(); // issued during the wait with the link closed: dropped silently
-    QTest::qWait(1000);
-    // The wait is over without a resend: the next request goes out.
-    worker.client()->getFirmwareRevision();
-    QVERIFY(log.waitForLine("Чтение версии ПО... ", 5000));
-    QCOMPARE(log.lines(), (QStringList { kTxModeRead, "Чтение версии ПО... " }));
-    QCOMPARE(mode.count(), 0);
-    QVERIFY(!writeErrors.isEmpty()); // the worker reports the write to a closed port
 }
 
 void tst_Transactions::txByteLogCarriesTheMark()

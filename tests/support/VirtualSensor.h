@@ -23,6 +23,13 @@ public:
 
     // Unpaced line, no telemetry: answers come exactly after the sensor's answer time.
     static SimConfig quietSensor();
+    // The same with `change` applied, e.g. quietSensorWith([](SimConfig& c) { c.mute = true; }).
+    template <typename Change> static SimConfig quietSensorWith(Change change)
+    {
+        SimConfig config = quietSensor();
+        change(config);
+        return config;
+    }
 
     VirtualClock& clock() { return clock_; }
     SensorClient& client() { return client_; }
