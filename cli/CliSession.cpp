@@ -13,19 +13,6 @@
 
 namespace {
 constexpr int kThreadStopMs = 10000;
-
-// The core's signals carry these across threads; they are known by the names its signals use.
-void registerSignalTypes()
-{
-    qRegisterMetaType<CanPacket>("CanPacket");
-    qRegisterMetaType<OrvelCodec::PacketKind>("OrvelCodec::PacketKind");
-    qRegisterMetaType<OrvelCodec::TargetReport>("OrvelCodec::TargetReport");
-    qRegisterMetaType<QVector<OrvelCodec::TargetReport>>("QVector<OrvelCodec::TargetReport>");
-    qRegisterMetaType<LogEntry>();
-    qRegisterMetaType<RequestResult>();
-    qRegisterMetaType<UpdateStage>();
-    qRegisterMetaType<UpdateResult>();
-}
 }
 
 CliSession::CliSession(CliLog* log, QObject* parent)
@@ -34,7 +21,6 @@ CliSession::CliSession(CliLog* log, QObject* parent)
     , thread_(new QThread)
     , core_(new SensorClient(SystemClock::instance()))
 {
-    registerSignalTypes();
     watchdog_.setSingleShot(true);
     watchdog_.setInterval(kStallMs);
     connect(&watchdog_, &QTimer::timeout, this, [this] {

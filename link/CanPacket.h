@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QMetaType>
 
 // One CAN frame as it travels in an adapter text line.
 struct CanPacket {
@@ -8,3 +9,5 @@ struct CanPacket {
     int dlc = 0;
     QByteArray data;
 };
+
+Q_DECLARE_METATYPE(CanPacket)

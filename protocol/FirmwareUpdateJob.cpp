@@ -22,8 +22,6 @@ FirmwareUpdateJob::FirmwareUpdateJob(
     , pauseTimer_(clock.createTimer())
     , key_(OrvelProtocol::programmingKey())
 {
-    qRegisterMetaType<UpdateStage>();
-    qRegisterMetaType<UpdateResult>();
 }
 
 FirmwareUpdateJob::~FirmwareUpdateJob() = default;
@@ -315,7 +313,8 @@ void FirmwareUpdateJob::continueAfter(const RequestResult& result, Step next, Am
     const OrvelCodec::Decoded answer = OrvelCodec::decode(result.answer);
     const auto* status = std::get_if<OrvelCodec::UpdaterStatus>(&answer);
     updaterReady_ = status && status->ready;
-    if (result.resends == 0)
+    // Unanswered, the link is closed by now: nothing late can come.
+    if (result.resends == 0 || !result.acknowledged())
         (this->*next)();
     else if (onResend == Ambiguity::RestartBlock)
         restartBlock();

@@ -3,7 +3,9 @@
 #include "CanPacket.h"
 #include "OrvelProtocol.h"
 
+#include <QMetaType>
 #include <QString>
+#include <QVector>
 
 #include <variant>
 
@@ -91,3 +93,8 @@ constexpr char kFirmwareNameFormat[] = QT_TRANSLATE_NOOP("SerialTopTavik", "Orve
 QString firmwareName(const RevisionAnswer& revision, const QString& format = QLatin1String(kFirmwareNameFormat));
 
 }
+
+Q_DECLARE_METATYPE(OrvelCodec::PacketKind)
+Q_DECLARE_METATYPE(OrvelCodec::TargetReport)
+Q_DECLARE_METATYPE(OrvelCodec::SettingAnswer)
+Q_DECLARE_METATYPE(OrvelCodec::RevisionAnswer)

@@ -7,8 +7,6 @@ RequestEngine::RequestEngine(Clock& clock, Transmit transmit, QObject* parent)
     , transmit_(std::move(transmit))
     , timer_(clock.createTimer())
 {
-    qRegisterMetaType<LogEntry>();
-    qRegisterMetaType<RequestResult>();
 }
 
 RequestEngine::~RequestEngine() = default;

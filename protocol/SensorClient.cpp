@@ -12,6 +12,17 @@ SensorClient::SensorClient(Clock& clock, QObject* parent)
     , linkFactory_(&FrameLinkFactory::create)
     , key_(OrvelProtocol::programmingKey())
 {
+    // Its signals may cross threads (the window, orvelctl): every argument type is registered.
+    qRegisterMetaType<LogEntry>();
+    qRegisterMetaType<CanPacket>();
+    qRegisterMetaType<OrvelCodec::PacketKind>();
+    qRegisterMetaType<OrvelCodec::TargetReport>();
+    qRegisterMetaType<QVector<OrvelCodec::TargetReport>>();
+    qRegisterMetaType<OrvelCodec::SettingAnswer>();
+    qRegisterMetaType<OrvelCodec::RevisionAnswer>();
+    qRegisterMetaType<RequestResult>();
+    qRegisterMetaType<UpdateStage>();
+    qRegisterMetaType<UpdateResult>();
 }
 
 SensorClient::~SensorClient() = default;

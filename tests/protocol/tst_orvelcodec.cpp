@@ -2,7 +2,6 @@
 
 #include <QtTest>
 
-Q_DECLARE_METATYPE(CanPacket)
 
 using namespace OrvelCodec;
 
