@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QVector>
 
@@ -25,6 +26,7 @@ struct CliCommand {
     QString outPath; // image make
     qint64 monitorMs = -1; // -1: until interrupted
     MonitorFormat format = MonitorFormat::Table;
+    QByteArray programmingKey; // empty: the core's default, the simulator's key
 
     bool needsSensor() const { return kind != Kind::Help && kind != Kind::ImageCheck && kind != Kind::ImageMake; }
 };

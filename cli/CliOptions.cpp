@@ -1,5 +1,6 @@
 #include "CliOptions.h"
 
+#include "ProgrammingKey.h"
 #include "SettingSyntax.h"
 
 namespace {
@@ -11,10 +12,12 @@ struct Scan {
     QString address;
     QString seconds;
     QString format;
+    QString key;
     bool portSet = false;
     bool addressSet = false;
     bool secondsSet = false;
     bool formatSet = false;
+    bool keySet = false;
     bool json = false;
     bool help = false;
 };
@@ -32,6 +35,7 @@ bool scan(const QStringList& arguments, Scan* out, QString* error)
         { "--address", &out->address, &out->addressSet },
         { "--seconds", &out->seconds, &out->secondsSet },
         { "--format", &out->format, &out->formatSet },
+        { "--key", &out->key, &out->keySet },
     };
     bool optionsEnded = false;
     for (int k = 0; k < arguments.size(); ++k) {
@@ -204,6 +208,12 @@ bool CliOptions::parse(const QStringList& arguments, CliCommand* command, QStrin
         *error = QStringLiteral("--address wants a whole number from 0 to 15, not \"%1\"").arg(s.address);
         return false;
     }
+    if (s.keySet && read.kind != CliCommand::Kind::Update) {
+        *error = QStringLiteral("--key goes with update only");
+        return false;
+    }
+    if (s.keySet && !ProgrammingKey::parse(s.key, &read.programmingKey, error))
+        return false;
     if (s.secondsSet && !parseSeconds(s.seconds, &read.monitorMs, error))
         return false;
     if (s.formatSet && !parseFormat(s.format, &read.format, error))
@@ -220,7 +230,7 @@ QString CliOptions::usage()
         "usage: orvelctl --port PATH [--address N] info|get [--json]\n"
         "       orvelctl --port PATH [--address N] save\n"
         "       orvelctl --port PATH [--address N] set NAME VALUE [NAME VALUE ...]\n"
-        "       orvelctl --port PATH [--address N] update IMAGE [--json]\n"
+        "       orvelctl --port PATH [--address N] update IMAGE [--key HEX] [--json]\n"
         "       orvelctl --port PATH [--address N] monitor [--seconds S] [--format table|csv|candump]\n"
         "       orvelctl image check FILE\n"
         "       orvelctl image make RAW OUT\n"
@@ -241,6 +251,9 @@ QString CliOptions::helpText()
             "  --json            info, get and update: print one JSON object on standard output\n"
             "  --seconds S       monitor: stop after S seconds (default: run until Ctrl-C)\n"
             "  --format F        monitor: table (default), csv or candump\n"
+            "  --key HEX         update: the updater's programming key, 1 to 8 bytes in hexadecimal, as\n"
+            "                    the sensor's documentation gives it; the default A55AC33C96 is the key\n"
+            "                    of the simulator orvel-sim, not of a real sensor\n"
             "  -h, --help        this text\n"
             "\n"
             "Commands:\n"
@@ -252,7 +265,8 @@ QString CliOptions::helpText()
         + QStringLiteral(
             "  save              store the settings in the sensor's flash\n"
             "  update IMAGE      replace the sensor's firmware with IMAGE (.bin or .ldr); a progress bar\n"
-            "                    on a terminal, \"<stage> N%\" lines otherwise\n"
+            "                    on a terminal, \"<stage> N%\" lines otherwise; a block whose request\n"
+            "                    needed a resend is sent again from its header (--json: \"restarts\")\n"
             "  monitor           live telemetry: one row per height report (the selected target) and per\n"
             "                    detected object, columns time, kind, id, range_cm, speed, snr; csv gives\n"
             "                    the time in seconds since 1970; candump gives every received frame as\n"

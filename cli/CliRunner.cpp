@@ -87,6 +87,8 @@ int CliRunner::runSensorCommand()
 {
     session_ = std::make_unique<CliSession>(&log_);
     session_->start(command_.address);
+    if (!command_.programmingKey.isEmpty())
+        session_->setProgrammingKey(command_.programmingKey);
     if (interrupted_)
         session_->interrupt();
 

@@ -75,6 +75,11 @@ void CliSession::setAddress(int address)
     inCore([core = core_, address] { core->setAddress(address); });
 }
 
+void CliSession::setProgrammingKey(const QByteArray& key)
+{
+    inCore([core = core_, key] { core->setProgrammingKey(key); });
+}
+
 bool CliSession::open(const QString& port, QString* error)
 {
     linkReported_ = false;

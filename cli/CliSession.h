@@ -41,6 +41,7 @@ public:
     // Starts the core's thread; requests go to `address`.
     void start(int address);
     void setAddress(int address);
+    void setProgrammingKey(const QByteArray& key);
     // False when the port cannot be opened; `error` then holds the serial port's reason.
     bool open(const QString& port, QString* error);
     // Sends one request and returns when it has ended; an acknowledged one leaves the frame that

@@ -2,6 +2,8 @@
 
 #include "ExitCode.h"
 
+#include <QJsonArray>
+
 namespace {
 QString name(UpdateStage stage)
 {
@@ -41,6 +43,13 @@ UpdateReport::Verdict UpdateReport::verdict(const std::optional<UpdateResult>& r
 {
     Verdict verdict;
     verdict.json.insert(QStringLiteral("stage"), stageName());
+    QJsonArray restarts;
+    if (result) {
+        for (const UpdateResult::BlockRestarts& block : result->restarts)
+            restarts.append(QJsonObject { { QStringLiteral("offset"), qint64(block.offset) },
+                { QStringLiteral("count"), block.count } });
+    }
+    verdict.json.insert(QStringLiteral("restarts"), restarts);
     if (result && result->succeeded())
         return verdict;
 
@@ -56,6 +65,8 @@ UpdateReport::Verdict UpdateReport::verdict(const std::optional<UpdateResult>& r
         verdict.error = QStringLiteral("the protocol client stopped responding while %1").arg(where);
     else if (interrupted)
         verdict.error = QStringLiteral("update interrupted while %1").arg(where);
+    else if (result->failure == UpdateResult::Failure::LinkLost)
+        verdict.error = QStringLiteral("update failed while %1: the connection to the port was lost").arg(where);
     else
         verdict.error = QStringLiteral("update failed while %1: %2").arg(where, result->reason);
     return verdict;

@@ -22,6 +22,8 @@ QString describe(const CliCommand& c)
         text += QStringLiteral(" image=") + c.image;
     if (!c.rawPath.isEmpty())
         text += QStringLiteral(" raw=%1 out=%2").arg(c.rawPath, c.outPath);
+    if (!c.programmingKey.isEmpty())
+        text += QStringLiteral(" key=") + QString::fromLatin1(c.programmingKey.toHex());
     if (c.kind == CliCommand::Kind::Monitor)
         text += QStringLiteral(" ms=%1 format=%2").arg(c.monitorMs).arg(QLatin1String(formats[int(c.format)]));
     return text;
@@ -60,6 +62,8 @@ void tst_CliOptions::readsCommands_data()
         << "set port=p addr=0 tx-mode=0 meas-en=0 min-dist=20000 sensitivity=1 sensor-id=0 tx-mode=1";
     QTest::newRow("update with json") << words("--port p update fw.ldr --json")
                                       << "update port=p addr=0 json image=fw.ldr";
+    QTest::newRow("update with a programming key") << words("--port p --key 0102030405 update fw.ldr")
+                                                   << "update port=p addr=0 image=fw.ldr key=0102030405";
     QTest::newRow("an image named like an option after --")
         << words("--port p update -- --odd.bin") << "update port=p addr=0 image=--odd.bin";
     QTest::newRow("monitor runs until interrupted")
@@ -93,6 +97,10 @@ void tst_CliOptions::refusesWrongUsage_data()
     QTest::newRow("unknown command") << words("--port p flash") << "unknown command \"flash\"";
     QTest::newRow("unknown option") << words("--port p info --verbose") << "unknown option \"--verbose\"";
     QTest::newRow("no port") << words("info") << "needs --port";
+    QTest::newRow("key for another command") << words("--port p --key AA get") << "--key goes with update only";
+    QTest::newRow("key of half a byte") << words("--port p --key ABC update fw.bin") << "not whole bytes";
+    QTest::newRow("key longer than a frame") << words("--port p --key 010203040506070809 update fw.bin")
+                                             << "at most 8";
     QTest::newRow("empty port") << words("--port= get") << "needs --port";
     QTest::newRow("port without value") << words("info --port") << "--port wants a value";
     QTest::newRow("address too high") << words("--port p --address 16 info") << "--address wants";

@@ -1,6 +1,7 @@
 #include "ExitCode.h"
 #include "UpdateReport.h"
 
+#include <QJsonArray>
 #include <QtTest>
 
 namespace {
@@ -25,9 +26,10 @@ MaybeResult ended(
     return result;
 }
 
-QJsonObject fields(const QString& stage, std::optional<bool> interrupted = std::nullopt, int progress = -1)
+QJsonObject fields(const QString& stage, std::optional<bool> interrupted = std::nullopt, int progress = -1,
+    const QJsonArray& restarts = QJsonArray())
 {
-    QJsonObject json { { QStringLiteral("stage"), stage } };
+    QJsonObject json { { QStringLiteral("stage"), stage }, { QStringLiteral("restarts"), restarts } };
     if (interrupted)
         json.insert(QStringLiteral("interrupted"), *interrupted);
     if (progress >= 0)
@@ -66,6 +68,25 @@ void tst_UpdateReport::verdict_data()
     QTest::newRow("complete run") << Steps { kChecking, kUnlocking, kErased, kProgrammed, kFinalising }
                                   << ended(Outcome::Succeeded, UpdateStage::Finalising, Failure::None)
                                   << ExitCode::kSuccess << QString() << fields("writing the firmware flag");
+    MaybeResult restarted = ended(Outcome::Succeeded, UpdateStage::Finalising, Failure::None);
+    restarted->restarts = { { 120, 1 }, { 480, 2 } };
+    QTest::newRow("blocks restarted on the way") << Steps { kChecking, kUnlocking, kErased, kProgrammed, kFinalising }
+                                                 << restarted << ExitCode::kSuccess << QString()
+                                                 << fields("writing the firmware flag", std::nullopt, -1,
+                                                        QJsonArray { QJsonObject { { "offset", 120 }, { "count", 1 } },
+                                                            QJsonObject { { "offset", 480 }, { "count", 2 } } });
+    MaybeResult ambiguous = ended(Outcome::Failed, UpdateStage::Programming, Failure::BlockAmbiguous,
+        QStringLiteral("Блок со смещением 240 не записан: ответы неоднозначны после 3 перезапусков"));
+    ambiguous->restarts = { { 240, 3 } };
+    QTest::newRow("a block still ambiguous after its restarts")
+        << Steps { kChecking, kUnlocking, kErased, { UpdateStage::Programming, 33 } } << ambiguous
+        << ExitCode::kFailure << "update failed while programming at 33%: " + ambiguous->reason
+        << fields("programming", false, 33, QJsonArray { QJsonObject { { "offset", 240 }, { "count", 3 } } });
+    QTest::newRow("port lost while programming")
+        << Steps { kChecking, kUnlocking, kErased, { UpdateStage::Programming, 31 } }
+        << ended(Outcome::Failed, UpdateStage::Programming, Failure::LinkLost, kNoAnswer) << ExitCode::kFailure
+        << "update failed while programming at 31%: the connection to the port was lost"
+        << fields("programming", false, 31);
     QTest::newRow("missing image") << Steps { kChecking }
                                    << ended(Outcome::Failed, UpdateStage::CheckingFile, Failure::FileMissing,
                                           QStringLiteral("Ошибка! Указанный файл не существует"))
