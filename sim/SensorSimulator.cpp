@@ -35,6 +35,7 @@ SensorSimulator::SensorSimulator(const SimConfig& config, qint64 startUs)
     , updater_(config.eraseMs, config.eraseNever, &report_)
     , scene_(config.seed)
     , garbage_(config.seed ^ kGarbageSeedSalt)
+    , faults_(config.faults, &report_)
     , line_(config.baud)
     , nextCycleUs_(cycleTimeUs(1))
 {
@@ -141,10 +142,21 @@ void SensorSimulator::handleFrame(const CanPacket& frame, qint64 atUs)
     // A dropped or muted request never reached the sensor: it changes nothing.
     if (++requestsSeen_ <= config_.dropFirst || config_.mute)
         return;
+    const int updaterCode = kind == kUpdaterRequest && frame.dlc > 0 ? quint8(frame.data.at(0)) : -1;
+    const SimFaultPlan::Effect effect = faults_.effectOn(updaterCode, atUs);
+    if (!effect.reachesSensor)
+        return;
     const int answerKind = kind == kRadarConfiguration ? kRadarBack : kUpdaterResponse;
     const QByteArray answer = answerRequest(frame, atUs);
-    const qint64 delayMs = config_.lateMs >= 0 ? config_.lateMs : config_.answerMs;
-    queueFrame({ requestId(answerKind, addressOf(frame.id)), answer.size(), answer }, atUs + delayMs * kMicrosPerMilli);
+    if (!effect.answered)
+        return;
+    qint64 delayMs = config_.lateMs >= 0 ? config_.lateMs : config_.answerMs;
+    if (effect.lateMs >= 0)
+        delayMs = effect.lateMs;
+    const qint64 readyUs = atUs + delayMs * kMicrosPerMilli;
+    if (effect.garbageBurst && adapter_.channelOpen())
+        line_.send(readyUs, garbage_.burst(kGarbageBurstPieces));
+    queueFrame({ requestId(answerKind, addressOf(frame.id)), answer.size(), answer }, readyUs);
 }
 
 QByteArray SensorSimulator::answerRequest(const CanPacket& request, qint64 atUs)

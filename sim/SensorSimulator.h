@@ -3,6 +3,7 @@
 #include "CanPacket.h"
 #include "SimAdapter.h"
 #include "SimConfig.h"
+#include "SimFaultPlan.h"
 #include "SimGarbage.h"
 #include "SimReport.h"
 #include "SimScene.h"
@@ -69,6 +70,7 @@ private:
 
     static constexpr int kMaxPendingLines = 256;
     static constexpr qint64 kMaxBacklogUs = 100000;
+    static constexpr int kGarbageBurstPieces = 24;
 
     void advance(qint64 nowUs);
     void handleLine(const Line& line);
@@ -88,6 +90,7 @@ private:
     SimUpdater updater_;
     SimScene scene_;
     SimGarbage garbage_;
+    SimFaultPlan faults_;
     SimSerialLine line_;
     SlcanLineAssembler assembler_;
     std::deque<Line> pendingLines_;

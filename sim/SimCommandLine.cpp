@@ -43,6 +43,14 @@ struct Options {
     QCommandLineOption garbage { "garbage",
         "Fault: mix junk bytes, lone CRs, BELs, extended and remote lines "
         "into the stream." };
+    QCommandLineOption fault { "fault",
+        "Fault aimed at one request, repeatable: KIND:TARGET:K[:MS] strikes the K-th TARGET to arrive "
+        "(from 1, resends included). TARGET: header, data, start (the updater's block header, data "
+        "chunk, start request) or request (any updater request). KIND: late:TARGET:K:MS (the answer "
+        "leaves after MS ms), lose-answer (taken, never answered), lose-request (never reaches the "
+        "sensor), garbage-burst (line noise ahead of the answer), silent:TARGET:K:MS (from there, "
+        "requests are taken but none is answered for MS ms). E.g. --fault late:data:30:1100.",
+        "FAULT" };
     QCommandLineOption trace { "trace", "Log every frame both ways to FILE in the candump log format.", "FILE" };
 };
 
@@ -91,6 +99,17 @@ bool readReplies(const QString& text, SimReplyMode* mode, QString* error)
     }
     return true;
 }
+
+bool readFaults(const QStringList& texts, QVector<SimFault>* faults, QString* error)
+{
+    for (const QString& text : texts) {
+        const std::optional<SimFault> fault = SimFault::parse(text, error);
+        if (!fault)
+            return false;
+        faults->append(*fault);
+    }
+    return true;
+}
 }
 
 SimCommandLine::Outcome SimCommandLine::parse(const QStringList& arguments, SimConfig* config, QString* text)
@@ -100,7 +119,7 @@ SimCommandLine::Outcome SimCommandLine::parse(const QStringList& arguments, SimC
     parser.setApplicationDescription(QString::fromLatin1(kDescription));
     const QCommandLineOption help = parser.addHelpOption();
     parser.addOptions({ o.link, o.address, o.answerMs, o.state, o.rate, o.eraseMs, o.imageOut, o.baud, o.replies,
-        o.seed, o.mute, o.lateMs, o.dropFirst, o.eraseNever, o.garbage, o.trace });
+        o.seed, o.mute, o.lateMs, o.dropFirst, o.eraseNever, o.garbage, o.fault, o.trace });
     if (!parser.parse(arguments)) {
         *text = parser.errorText();
         return Outcome::Error;
@@ -126,6 +145,7 @@ SimCommandLine::Outcome SimCommandLine::parse(const QStringList& arguments, SimC
         && readInteger(parser, o.dropFirst, 0, std::numeric_limits<int>::max(), &read.dropFirst, text);
     if (ok && parser.isSet(o.lateMs))
         ok = readInteger(parser, o.lateMs, 0, kMaxMs, &read.lateMs, text);
+    ok = ok && readFaults(parser.values(o.fault), &read.faults, text);
     if (!ok)
         return Outcome::Error;
     read.seed = quint32(seed);

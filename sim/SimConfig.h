@@ -1,6 +1,9 @@
 #pragma once
 
+#include "SimFault.h"
+
 #include <QString>
+#include <QVector>
 
 // How the simulated adapter answers what it accepts; real adapters differ in this.
 enum class SimReplyMode {
@@ -27,6 +30,7 @@ struct SimConfig {
     int dropFirst = 0;
     bool eraseNever = false;
     bool garbage = false;
+    QVector<SimFault> faults; // each aimed at one request
 
     QString tracePath;
     QString linkPath;

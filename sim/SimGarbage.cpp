@@ -35,6 +35,14 @@ QByteArray SimGarbage::next()
     }
 }
 
+QByteArray SimGarbage::burst(int pieces)
+{
+    QByteArray bytes;
+    for (int k = 0; k < pieces; ++k)
+        bytes += next();
+    return bytes;
+}
+
 int SimGarbage::pick(int low, int high)
 {
     return std::uniform_int_distribution<int>(low, high)(random_);

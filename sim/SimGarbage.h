@@ -16,6 +16,8 @@ public:
     // True for about one frame in four.
     bool due();
     QByteArray next();
+    // `pieces` pieces in a row.
+    QByteArray burst(int pieces);
 
 private:
     int pick(int low, int high);

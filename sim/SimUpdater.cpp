@@ -60,6 +60,13 @@ SimUpdater::SimUpdater(int eraseMs, bool eraseNever, SimReport* report)
 SimUpdater::Answer SimUpdater::answer(const QByteArray& request, qint64 nowUs)
 {
     Answer answer;
+    if (!lastCommit_.isEmpty() && request == lastCommit_) {
+        report_->notice(QStringLiteral("updater request %1 repeated: answered again, committed once")
+                            .arg(hex(quint8(request.at(0)))));
+        answer.payload = lastCommitAnswer_;
+        return answer;
+    }
+    lastCommit_.clear();
     if (request == programmingKey()) {
         keyAccepted_ = true;
         answerCode_ = kKeyAnswerCode;
@@ -111,9 +118,9 @@ QByteArray SimUpdater::handle(quint8 code, const QByteArray& request, qint64 now
     case kUpdrData:
         return data(request);
     case kUpdrStartProg:
-        return start();
+        return start(request);
     case kUpdrWriteFlag:
-        return writeFlag(imageAccepted);
+        return writeFlag(request, imageAccepted);
     default:
         return refuse(QStringLiteral("unknown updater code %1").arg(hex(code)));
     }
@@ -126,11 +133,12 @@ QByteArray SimUpdater::header(const QByteArray& request, qint64 nowUs)
     if (!ready(nowUs))
         return refuse(QStringLiteral("programming while the erase is running"));
     const quint32 offset = qFromLittleEndian<quint32>(reinterpret_cast<const uchar*>(request.constData() + 1));
-    if (blockOpen_ && !block_.isEmpty())
-        report_->violation(QStringLiteral("block at %1 left without a start request").arg(image_.size()));
+    const bool sameBlock = offset == quint32(image_.size());
+    if (blockOpen_ && sameBlock && !block_.isEmpty())
+        report_->notice(QStringLiteral("block at %1 started again, %2 bytes dropped").arg(offset).arg(block_.size()));
     blockOpen_ = false;
     block_.clear();
-    if (offset != quint32(image_.size()))
+    if (!sameBlock)
         return refuse(
             QStringLiteral("header offset %1 where the last block ended at %2").arg(offset).arg(image_.size()));
     blockOpen_ = true;
@@ -147,7 +155,7 @@ QByteArray SimUpdater::data(const QByteArray& request)
     return reply(kConfirm);
 }
 
-QByteArray SimUpdater::start()
+QByteArray SimUpdater::start(const QByteArray& request)
 {
     if (!blockOpen_)
         return refuse(QStringLiteral("start request without a header"));
@@ -158,10 +166,10 @@ QByteArray SimUpdater::start()
     }
     image_.append(block_);
     block_.clear();
-    return reply(kConfirm);
+    return committed(request, reply(kConfirm));
 }
 
-QByteArray SimUpdater::writeFlag(bool* imageAccepted)
+QByteArray SimUpdater::writeFlag(const QByteArray& request, bool* imageAccepted)
 {
     if (!erased_)
         return refuse(QStringLiteral("firmware flag before an erase"));
@@ -178,7 +186,14 @@ QByteArray SimUpdater::writeFlag(bool* imageAccepted)
         report_->notice(QStringLiteral("image of %1 bytes refused: %2").arg(image_.size()).arg(verdictText(verdict)));
     }
     endSession();
-    return reply(valid ? kConfirm : 0);
+    return committed(request, reply(valid ? kConfirm : 0));
+}
+
+QByteArray SimUpdater::committed(const QByteArray& request, const QByteArray& answer)
+{
+    lastCommit_ = request;
+    lastCommitAnswer_ = answer;
+    return answer;
 }
 
 QByteArray SimUpdater::refuse(const QString& violation) const

@@ -220,6 +220,7 @@ private slots:
     void flashNotReadyAfterAnUnfinishedErase();
     void sensorGoesMute_data();
     void sensorGoesMute();
+    void linkLostEndsTheUpdateAtOnce();
     void abortStopsAfterTheTransactionInFlight_data();
     void abortStopsAfterTheTransactionInFlight();
     void secondUpdateIsRefusedWhileOneRuns();
@@ -424,6 +425,29 @@ void tst_FirmwareUpdateJob::sensorGoesMute()
     QCOMPARE(connected.count(), 2);
     QVERIFY(!connected.at(0).at(0).toBool() && !connected.at(1).at(0).toBool());
     QVERIFY(!sensor.link().isOpen());
+    QVERIFY(sensor.simulator().programmedImage().isEmpty());
+}
+
+void tst_FirmwareUpdateJob::linkLostEndsTheUpdateAtOnce()
+{
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, "image.bin", TestImage::valid(2400));
+    VirtualSensor sensor(quickErase());
+    UpdateWatch watch(sensor);
+    sensor.client().startUpdate(path);
+    QVERIFY(sensor.clock().runUntil([&] { return watch.reached(UpdateStage::Programming, 50); }));
+    const qint64 unpluggedAtMs = sensor.clock().nowMs();
+    const int sent = sensor.link().sentFrames().size();
+    sensor.link().unplug();
+    QVERIFY(watch.finished());
+    sensor.clock().advance(5000);
+
+    QCOMPARE(describe(watch.results.value(0)), QStringLiteral("Failed Programming LinkLost: Нет ответа от устройства!"));
+    QCOMPARE(watch.finishedAtMs, unpluggedAtMs);
+    QCOMPARE(sensor.log().mid(sensor.log().size() - 3),
+        (QStringList { kProgramming, "{Связь с портом vsim0 потеряна}",
+            "Отключение-Tavik...{ошибка! Нет ответа от устройства!}" }));
+    QCOMPARE(sensor.link().sentFrames().size(), sent);
     QVERIFY(sensor.simulator().programmedImage().isEmpty());
 }
 

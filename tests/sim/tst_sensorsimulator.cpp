@@ -33,6 +33,10 @@ private slots:
     void lateAnswers();
     void dropFirstRequests();
     void eraseNeverEnds();
+    void faultStrikesOneRequest_data();
+    void faultStrikesOneRequest();
+    void resendsCountAsArrivals();
+    void silentSpellTakesRequestsUnanswered();
     void garbageLeavesFramesIntact();
     void outputPacedAtBaud();
     void inputLineArrivesWithItsLastByte();
@@ -74,9 +78,9 @@ QByteArray imageOf(int bodyBytes)
     return FirmwareImage::withChecksum(body);
 }
 
-// The tool's update procedure on the core, with the tool's own request frames: unlock, erase,
-// wait for ready, blocks, flag. Returns the answer to the flag write.
-CanPacket update(CoreDriver* driver, const QByteArray& image, int address = 0)
+// The tool's update procedure on the core, with the tool's own request frames, up to the
+// programming: revision, key, mode, flash check, erase, status polls until ready.
+void unlockAndErase(CoreDriver* driver, int address = 0)
 {
     driver->request(OrvelCodec::configRequest(address, kCodeFirmwareRevision));
     driver->request(OrvelCodec::updaterKey(address, programmingKey()));
@@ -88,9 +92,15 @@ CanPacket update(CoreDriver* driver, const QByteArray& image, int address = 0)
         if (!status.isEmpty() && status.last().data == QByteArray::fromHex("8301"))
             break;
     }
-    int sent = 0;
+}
+
+// The programming requests from `from` on: header, chunks, start for each block.
+QVector<CanPacket> programFrames(const QByteArray& image, int address = 0, int from = 0)
+{
+    QVector<CanPacket> frames;
+    int sent = from;
     while (sent < image.size()) {
-        driver->request(OrvelCodec::updaterHeader(address, quint32(sent)));
+        frames.append(OrvelCodec::updaterHeader(address, quint32(sent)));
         int blockBytes = 0;
         int n = 0;
         do {
@@ -98,13 +108,57 @@ CanPacket update(CoreDriver* driver, const QByteArray& image, int address = 0)
             n = chunk.size();
             sent += n;
             blockBytes += n;
-            driver->request(OrvelCodec::updaterData(address, reinterpret_cast<const quint8*>(chunk.constData()), n));
+            frames.append(OrvelCodec::updaterData(address, reinterpret_cast<const quint8*>(chunk.constData()), n));
         } while (n == kChunkSize && blockBytes < kBlockSize);
-        driver->request(OrvelCodec::updaterCommand(address, kUpdrStartProg, 1));
+        frames.append(OrvelCodec::updaterCommand(address, kUpdrStartProg, 1));
     }
+    return frames;
+}
+
+CanPacket writeFlag(CoreDriver* driver, int address = 0)
+{
     const QVector<CanPacket> flag = driver->request(OrvelCodec::updaterCommand(address, kUpdrWriteFlag, 1));
     return flag.isEmpty() ? CanPacket() : flag.last();
 }
+
+// The whole update; returns the answer to the flag write.
+CanPacket update(CoreDriver* driver, const QByteArray& image, int address = 0)
+{
+    unlockAndErase(driver, address);
+    for (const CanPacket& frame : programFrames(image, address))
+        driver->request(frame);
+    return writeFlag(driver, address);
+}
+
+// When the answers to each request left for the tool, seen through the frame observer.
+class AnswerTimes {
+public:
+    explicit AnswerTimes(CoreDriver* driver)
+        : driver_(driver)
+    {
+        driver->core().setFrameObserver([this](qint64 timeUs, bool fromTool, const CanPacket&) {
+            if (!fromTool)
+                times_.append(timeUs);
+        });
+    }
+
+    // Sends `frame` and lets `waitUs` pass. Returns the milliseconds until the first answer, or -1;
+    // `stream` gets every byte that left meanwhile.
+    qint64 request(const CanPacket& frame, qint64 waitUs, QByteArray* stream = nullptr)
+    {
+        times_.clear();
+        const qint64 sentUs = driver_->nowUs();
+        driver_->writeFrame(frame.id, frame.data.left(frame.dlc));
+        const QByteArray out = driver_->run(waitUs);
+        if (stream)
+            *stream = out;
+        return times_.isEmpty() ? -1 : (times_.first() - sentUs) / 1000;
+    }
+
+private:
+    CoreDriver* driver_;
+    QVector<qint64> times_;
+};
 
 struct Cycle {
     int announced = -1;
@@ -465,6 +519,102 @@ void tst_SensorSimulator::eraseNeverEnds()
     for (int poll = 0; poll < 10; ++poll)
         QCOMPARE(
             driver.request(0x100, updaterCommand(kUpdrStatus), 60000000).value(0).data, QByteArray::fromHex("8300"));
+}
+
+namespace {
+SimConfig faultyConfig(const QStringList& faults)
+{
+    SimConfig config = quietConfig();
+    config.eraseMs = 0;
+    for (const QString& text : faults) {
+        QString error;
+        const std::optional<SimFault> fault = SimFault::parse(text, &error);
+        if (!fault)
+            qFatal("%s", qPrintable(error));
+        config.faults.append(*fault);
+    }
+    return config;
+}
+}
+
+void tst_SensorSimulator::faultStrikesOneRequest_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("struck"); // index among the programming requests of a 240-byte image
+    QTest::addColumn<qint64>("delayMs"); // of the struck request's answer, -1 for none
+    QTest::addColumn<bool>("burst");
+    QTest::addColumn<bool>("programmed");
+
+    // Header 0 at 0, chunks at 1 to 20, start at 21; header 120 at 22, chunks at 23 to 42, start at 43.
+    QTest::newRow("late chunk") << "late:data:3:1100" << 3 << qint64(1100) << false << true;
+    QTest::newRow("late header") << "late:header:2:1500" << 22 << qint64(1500) << false << true;
+    QTest::newRow("answer to the last chunk lost") << "lose-answer:data:40" << 42 << qint64(-1) << false << true;
+    QTest::newRow("answer to a header lost") << "lose-answer:header:1" << 0 << qint64(-1) << false << true;
+    QTest::newRow("answer to a start lost") << "lose-answer:start:2" << 43 << qint64(-1) << false << true;
+    QTest::newRow("chunk lost") << "lose-request:data:7" << 7 << qint64(-1) << false << false;
+    QTest::newRow("header lost") << "lose-request:header:2" << 22 << qint64(-1) << false << false;
+    QTest::newRow("start lost") << "lose-request:start:1" << 21 << qint64(-1) << false << false;
+    QTest::newRow("garbage ahead of an answer") << "garbage-burst:data:5" << 5 << qint64(2) << true << true;
+}
+
+void tst_SensorSimulator::faultStrikesOneRequest()
+{
+    QFETCH(QString, fault);
+    QFETCH(int, struck);
+    QFETCH(qint64, delayMs);
+    QFETCH(bool, burst);
+    QFETCH(bool, programmed);
+
+    CoreDriver driver(faultyConfig({ fault }));
+    driver.openChannel();
+    AnswerTimes answers(&driver);
+    unlockAndErase(&driver);
+    const QByteArray image = imageOf(232);
+    const QVector<CanPacket> frames = programFrames(image);
+    const int quietStreamBytes = int(strlen("z\rt30028501\r"));
+    for (int k = 0; k < frames.size(); ++k) {
+        QByteArray stream;
+        QCOMPARE(answers.request(frames.at(k), 2000000, &stream), k == struck ? delayMs : 2);
+        QCOMPARE(stream.size() > quietStreamBytes, k == struck && burst);
+        QCOMPARE(CoreDriver::frames(stream).size(), k == struck && delayMs < 0 ? 0 : 1);
+    }
+    QCOMPARE(writeFlag(&driver).data, QByteArray::fromHex(programmed ? "8701" : "8700"));
+    QCOMPARE(driver.core().programmedImage(), programmed ? image : QByteArray());
+}
+
+void tst_SensorSimulator::resendsCountAsArrivals()
+{
+    CoreDriver driver(faultyConfig({ "lose-answer:data:2", "lose-answer:data:3" }));
+    driver.openChannel();
+    AnswerTimes answers(&driver);
+    unlockAndErase(&driver);
+    const QByteArray image = imageOf(232);
+    const QVector<CanPacket> frames = programFrames(image);
+    QCOMPARE(answers.request(frames.at(0), 1000000), 2);
+    QCOMPARE(answers.request(frames.at(1), 1000000), 2);
+    // The second chunk goes out three times, taken each time; then the block again from its header.
+    for (const qint64 expected : { -1, -1, 2 })
+        QCOMPARE(answers.request(frames.at(2), 1000000), expected);
+    for (const CanPacket& frame : frames)
+        QCOMPARE(answers.request(frame, 10000), 2);
+    QCOMPARE(writeFlag(&driver).data, QByteArray::fromHex("8701"));
+    QCOMPARE(driver.core().programmedImage(), image);
+    QCOMPARE(driver.core().stats().violations, 0);
+}
+
+void tst_SensorSimulator::silentSpellTakesRequestsUnanswered()
+{
+    CoreDriver driver(faultyConfig({ "silent:request:2:1000" }));
+    driver.openChannel();
+    AnswerTimes answers(&driver);
+    const CanPacket status = OrvelCodec::updaterCommand(0, kUpdrStatus, 0);
+    QCOMPARE(answers.request(status, 500000), 2);
+    QCOMPARE(answers.request(status, 500000), -1);
+    // Configuration requests are not counted, but fall silent too.
+    QCOMPARE(answers.request(OrvelCodec::configRequest(0, kCodeMeasEnable | kAnswerFlag, 0), 499000), -1);
+    QVERIFY2(!driver.core().settings().measurementEnabled, "taken though not answered");
+    QCOMPARE(answers.request(status, 500000), -1);
+    QCOMPARE(answers.request(status, 500000), 2);
 }
 
 void tst_SensorSimulator::garbageLeavesFramesIntact()

@@ -2,11 +2,16 @@
 
 #include <QtTest>
 
+Q_DECLARE_METATYPE(SimFault::Kind)
+Q_DECLARE_METATYPE(SimFault::Target)
+
 class tst_SimCommandLine : public QObject {
     Q_OBJECT
 private slots:
     void defaults();
     void everyOption();
+    void faults_data();
+    void faults();
     void refused_data();
     void refused();
     void help();
@@ -35,6 +40,7 @@ void tst_SimCommandLine::defaults()
     QCOMPARE(config.lateMs, -1);
     QCOMPARE(config.dropFirst, 0);
     QVERIFY(!config.mute && !config.eraseNever && !config.garbage);
+    QVERIFY(config.faults.isEmpty());
     QVERIFY(config.statePath.isEmpty() && config.tracePath.isEmpty() && config.linkPath.isEmpty()
         && config.imageOutPath.isEmpty());
 }
@@ -67,6 +73,43 @@ void tst_SimCommandLine::everyOption()
     QCOMPARE(config.replies, SimReplyMode::Cr);
 }
 
+void tst_SimCommandLine::faults_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<SimFault::Kind>("kind");
+    QTest::addColumn<SimFault::Target>("target");
+    QTest::addColumn<int>("k");
+    QTest::addColumn<int>("ms");
+    QTest::newRow("late") << "late:data:30:1100" << SimFault::Kind::Late << SimFault::Target::Data << 30 << 1100;
+    QTest::newRow("lose-answer") << "lose-answer:header:2" << SimFault::Kind::LoseAnswer << SimFault::Target::Header
+                                 << 2 << 0;
+    QTest::newRow("lose-request") << "lose-request:start:1" << SimFault::Kind::LoseRequest << SimFault::Target::Start
+                                  << 1 << 0;
+    QTest::newRow("garbage-burst") << "garbage-burst:request:7" << SimFault::Kind::GarbageBurst
+                                   << SimFault::Target::Request << 7 << 0;
+    QTest::newRow("silent") << "silent:request:12:4500" << SimFault::Kind::Silent << SimFault::Target::Request << 12
+                            << 4500;
+}
+
+void tst_SimCommandLine::faults()
+{
+    QFETCH(QString, text);
+    QFETCH(SimFault::Kind, kind);
+    QFETCH(SimFault::Target, target);
+    QFETCH(int, k);
+    QFETCH(int, ms);
+    SimConfig config;
+    QString error;
+    QCOMPARE(parse({ "--fault", "late:header:1:5", "--fault", text }, &config, &error), SimCommandLine::Outcome::Run);
+    QCOMPARE(config.faults.size(), 2);
+    const SimFault& fault = config.faults.at(1);
+    QCOMPARE(fault.kind, kind);
+    QCOMPARE(fault.target, target);
+    QCOMPARE(fault.k, k);
+    QCOMPARE(fault.ms, ms);
+    QCOMPARE(fault.text(), text);
+}
+
 void tst_SimCommandLine::refused_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -80,6 +123,17 @@ void tst_SimCommandLine::refused_data()
     QTest::newRow("negative baud") << QStringList { "--baud", "-9600" } << "--baud";
     QTest::newRow("negative late") << QStringList { "--late-ms", "-5" } << "--late-ms";
     QTest::newRow("negative drop") << QStringList { "--drop-first", "-1" } << "--drop-first";
+    QTest::newRow("unknown fault") << QStringList { "--fault", "slow:data:3" } << "late, lose-answer, lose-request";
+    QTest::newRow("fault without its MS") << QStringList { "--fault", "late:data:3" } << "late:TARGET:K:MS";
+    QTest::newRow("fault with a stray MS")
+        << QStringList { "--fault", "lose-answer:data:3:100" } << "write lose-answer:TARGET:K";
+    QTest::newRow("unknown fault target")
+        << QStringList { "--fault", "late:chunk:3:10" } << "header, data, start, request";
+    QTest::newRow("fault at request 0") << QStringList { "--fault", "lose-request:data:0" } << "K counts from 1";
+    QTest::newRow("fault K not a number") << QStringList { "--fault", "lose-request:data:x" } << "not \"x\"";
+    QTest::newRow("negative fault MS") << QStringList { "--fault", "silent:request:3:-1" } << "not \"-1\"";
+    QTest::newRow("second fault wrong") << QStringList { "--fault", "late:data:3:5", "--fault", "late" }
+                                        << "--fault \"late\"";
     QTest::newRow("unknown option") << QStringList { "--frobnicate" } << "frobnicate";
     QTest::newRow("missing value") << QStringList { "--trace" } << "trace";
     QTest::newRow("stray argument") << QStringList { "extra" } << "extra";
@@ -100,9 +154,9 @@ void tst_SimCommandLine::help()
     SimConfig config;
     QString text;
     QCOMPARE(parse({ "--help" }, &config, &text), SimCommandLine::Outcome::Help);
-    for (const char* option :
-        { "--link", "--address", "--answer-ms", "--state", "--rate", "--erase-ms", "--image-out", "--baud", "--replies",
-            "--seed", "--mute", "--late-ms", "--drop-first", "--erase-never", "--garbage", "--trace" })
+    for (const char* option : { "--link", "--address", "--answer-ms", "--state", "--rate", "--erase-ms", "--image-out",
+             "--baud", "--replies", "--seed", "--mute", "--late-ms", "--drop-first", "--erase-never", "--garbage",
+             "--fault", "lose-answer", "silent", "--trace" })
         QVERIFY2(text.contains(option), option);
 }
 

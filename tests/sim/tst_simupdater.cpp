@@ -13,6 +13,10 @@ private slots:
     void programsImage_data();
     void programsImage();
     void refusesBadChecksum();
+    void repeatedRequests_data();
+    void repeatedRequests();
+    void repeatedFlagWrite_data();
+    void repeatedFlagWrite();
     void outOfOrder_data();
     void outOfOrder();
     void notReadyWhileErasing();
@@ -56,6 +60,28 @@ QByteArray imageOf(int bodyBytes)
     return FirmwareImage::withChecksum(body);
 }
 
+// The tool's programming requests from `from` on: blocks of up to 20 chunks, a block ending early
+// with the first chunk shorter than 6 bytes.
+QList<QByteArray> programRequests(const QByteArray& image, int from = 0)
+{
+    QList<QByteArray> requests;
+    int sent = from;
+    while (sent < image.size()) {
+        requests.append(header(quint32(sent)));
+        int blockBytes = 0;
+        int n = 0;
+        do {
+            const QByteArray chunk = image.mid(sent, kChunkSize);
+            n = chunk.size();
+            sent += n;
+            blockBytes += n;
+            requests.append(data(chunk));
+        } while (n == kChunkSize && blockBytes < kBlockSize);
+        requests.append(command(kUpdrStartProg));
+    }
+    return requests;
+}
+
 // Drives the updater as the tool's update procedure does; returns the answer to the flag write.
 struct UpdateRun {
     SimReport report;
@@ -73,23 +99,10 @@ struct UpdateRun {
         nowUs += kEraseUs;
     }
 
-    // Blocks of up to 20 chunks; a block ends early with the first chunk shorter than 6 bytes.
-    void program(const QByteArray& image)
+    void program(const QByteArray& image, int from = 0)
     {
-        int sent = 0;
-        while (sent < image.size()) {
-            send(header(quint32(sent)));
-            int blockBytes = 0;
-            int n = 0;
-            do {
-                const QByteArray chunk = image.mid(sent, kChunkSize);
-                n = chunk.size();
-                sent += n;
-                blockBytes += n;
-                send(data(chunk));
-            } while (n == kChunkSize && blockBytes < kBlockSize);
-            send(command(kUpdrStartProg));
-        }
+        for (const QByteArray& request : programRequests(image, from))
+            send(request);
     }
 
     QByteArray update(const QByteArray& image)
@@ -142,6 +155,73 @@ void tst_SimUpdater::refusesBadChecksum()
     QVERIFY2(notices.join('\n').contains("bad checksum"), qPrintable(notices.join('\n')));
 }
 
+void tst_SimUpdater::repeatedRequests_data()
+{
+    QTest::addColumn<QList<QByteArray>>("before"); // sent after the erase
+    QTest::addColumn<int>("resumeAt"); // then the tool's requests from this offset on
+    QTest::addColumn<QByteArray>("flagAnswer");
+    QTest::addColumn<int>("violations");
+
+    // Two blocks: header 0, 20 chunks, start, header 120, 20 chunks, start.
+    const QList<QByteArray> tool = programRequests(imageOf(232));
+    const QByteArray start = command(kUpdrStartProg);
+    const QByteArray taken = QByteArray::fromHex("8701");
+    QTest::newRow("header twice") << tool.mid(0, 1) << 0 << taken << 0;
+    QTest::newRow("chunk twice, then the block again") << tool.mid(0, 3) + tool.mid(2, 1) << 0 << taken << 0;
+    QTest::newRow("block without its start, then again") << tool.mid(0, 21) << 0 << taken << 0;
+    QTest::newRow("second block: chunk twice, then again") << tool.mid(0, 25) + tool.mid(24, 1) << 120 << taken << 0;
+    QTest::newRow("start twice") << tool.mid(0, 22) + QList<QByteArray> { start } << 120 << taken << 0;
+    QTest::newRow("start three times") << tool.mid(0, 22) + QList<QByteArray> { start, start } << 120 << taken << 0;
+    // A committed block is not opened again: header, chunks and start are refused and change nothing.
+    QTest::newRow("committed block again") << tool.mid(0, 22) << 0 << taken << 22;
+    QList<QByteArray> chunkLost = tool.mid(0, 22);
+    chunkLost.removeAt(5);
+    QTest::newRow("chunk lost: the blocks do not line up") << chunkLost << 120 << QByteArray::fromHex("8700") << 22;
+}
+
+void tst_SimUpdater::repeatedRequests()
+{
+    QFETCH(QList<QByteArray>, before);
+    QFETCH(int, resumeAt);
+    QFETCH(QByteArray, flagAnswer);
+    QFETCH(int, violations);
+
+    const QByteArray image = imageOf(232);
+    UpdateRun run;
+    run.unlockAndErase();
+    for (const QByteArray& request : before)
+        run.send(request);
+    run.program(image, resumeAt);
+    QCOMPARE(run.send(command(kUpdrWriteFlag)), flagAnswer);
+    QCOMPARE(run.updater.programmedImage(), flagAnswer == QByteArray::fromHex("8701") ? image : QByteArray());
+    QCOMPARE(run.report.violationCount(), violations);
+}
+
+void tst_SimUpdater::repeatedFlagWrite_data()
+{
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("image taken") << true;
+    QTest::newRow("image refused") << false;
+}
+
+void tst_SimUpdater::repeatedFlagWrite()
+{
+    QFETCH(bool, valid);
+    QByteArray image = imageOf(232);
+    if (!valid)
+        image[0] = char(image.at(0) + 1);
+    UpdateRun run;
+    run.unlockAndErase();
+    run.program(image);
+    const SimUpdater::Answer first = run.updater.answer(command(kUpdrWriteFlag), run.nowUs);
+    const SimUpdater::Answer repeated = run.updater.answer(command(kUpdrWriteFlag), run.nowUs);
+    QCOMPARE(first.payload, QByteArray::fromHex(valid ? "8701" : "8700"));
+    QCOMPARE(repeated.payload, first.payload);
+    QVERIFY2(!repeated.imageAccepted, "the image was handed on once");
+    QCOMPARE(run.updater.imagesRefused(), valid ? 0 : 1);
+    QCOMPARE(run.report.violationCount(), 0);
+}
+
 void tst_SimUpdater::outOfOrder_data()
 {
     QTest::addColumn<QList<QByteArray>>("requests");
@@ -166,8 +246,15 @@ void tst_SimUpdater::outOfOrder_data()
                                         << true << QByteArray::fromHex("8500") << "longer than 120 bytes";
     QTest::newRow("start without a header") << QList<QByteArray> { command(kUpdrStartProg) } << true
                                             << QByteArray::fromHex("8600") << "start request without a header";
-    QTest::newRow("block left open") << QList<QByteArray> { header(0), data(chunk), header(0) } << true
-                                     << QByteArray::fromHex("8401") << "left without a start request";
+    QTest::newRow("start repeated after another request")
+        << QList<QByteArray> { header(0), data(chunk), command(kUpdrStartProg), status(), command(kUpdrStartProg) }
+        << true << QByteArray::fromHex("8600") << "start request without a header";
+    QTest::newRow("header past the open block")
+        << QList<QByteArray> { header(0), data(chunk), header(6) } << true << QByteArray::fromHex("8400")
+        << "header offset 6 where the last block ended at 0";
+    QTest::newRow("block left open at the flag")
+        << QList<QByteArray> { header(0), data(chunk), command(kUpdrWriteFlag) } << true << QByteArray::fromHex("8700")
+        << "left without a start request";
     QTest::newRow("mode without the key") << QList<QByteArray> { command(kUpdrMode) } << false
                                           << QByteArray::fromHex("8100") << "programming mode without the key";
     QTest::newRow("wrong key") << QList<QByteArray> { QByteArray::fromHex("0102030405") } << false
