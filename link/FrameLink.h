@@ -11,7 +11,7 @@
 class FrameLink : public QObject {
     Q_OBJECT
 public:
-    enum class Kind { SerialAdapter };
+    enum class Kind { SerialAdapter, CanBus };
 
     // What a byte log line shows; the bytes are the connection's own text of what passed.
     enum class ByteLog {
