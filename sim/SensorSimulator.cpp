@@ -36,7 +36,7 @@ SensorSimulator::SensorSimulator(const SimConfig& config, qint64 startUs)
     , scene_(config.seed)
     , garbage_(config.seed ^ kGarbageSeedSalt)
     , faults_(config.faults, &report_)
-    , line_(config.baud)
+    , line_(config.bus.isEmpty() ? config.baud : 0) // the bus carries frames as fast as they come
     , nextCycleUs_(cycleTimeUs(1))
 {
     if (stateError_.isEmpty() && sensor_.address() != (config.address & 0x0F))
@@ -83,11 +83,31 @@ void SensorSimulator::queueLine(qint64 atUs, SlcanLine bytes)
 
 QByteArray SensorSimulator::takeOutput(qint64 nowUs)
 {
+    return take(nowUs, nullptr);
+}
+
+void SensorSimulator::receiveFrame(const CanPacket& frame, qint64 nowUs)
+{
     advance(nowUs);
-    return line_.take(nowUs, [this](qint64 doneUs, const CanPacket& frame) {
+    handleFrame(frame, nowUs);
+}
+
+QVector<CanPacket> SensorSimulator::takeFrames(qint64 nowUs)
+{
+    QVector<CanPacket> frames;
+    take(nowUs, &frames);
+    return frames;
+}
+
+QByteArray SensorSimulator::take(qint64 nowUs, QVector<CanPacket>* frames)
+{
+    advance(nowUs);
+    return line_.take(nowUs, [this, frames](qint64 doneUs, const CanPacket& frame) {
         ++stats_.framesToTool;
         if (frameObserver_)
             frameObserver_(doneUs, false, frame);
+        if (frames)
+            frames->append(frame);
     });
 }
 
@@ -175,7 +195,7 @@ QByteArray SensorSimulator::answerRequest(const CanPacket& request, qint64 atUs)
 
 void SensorSimulator::runCycle(qint64 atUs)
 {
-    if (!sensor_.settings().measurementEnabled || updater_.programming() || !adapter_.channelOpen())
+    if (!sensor_.settings().measurementEnabled || updater_.programming() || !toolListens())
         return;
     // Like a real adapter's buffer, the line cannot hold more than it carries: drop whole cycles.
     if (line_.backlogUs(atUs) > kMaxBacklogUs) {
@@ -189,7 +209,7 @@ void SensorSimulator::runCycle(qint64 atUs)
 
 void SensorSimulator::queueFrame(const CanPacket& frame, qint64 readyUs)
 {
-    if (!adapter_.channelOpen())
+    if (!toolListens())
         return; // the adapter hands bus frames on only while its channel is open
     if (config_.garbage && garbage_.due())
         line_.send(readyUs, garbage_.next());

@@ -14,14 +14,17 @@
 
 #include <QByteArray>
 #include <QStringList>
+#include <QVector>
 
 #include <deque>
 #include <functional>
 
-// The adapter and the sensor behind it, as the tool sees them through the serial line.
-// No I/O of its own: bytes go in with receive(), come out of takeOutput(), and the caller supplies
-// the time (microseconds on any steady scale; the trace shows them as seconds since the epoch).
-// Call takeOutput() again at nextDueUs() to keep telemetry, answers and pacing on time.
+// The adapter and the sensor behind it, as the tool sees them through the serial line; or, with
+// config.bus set, the sensor alone on a CAN bus.
+// No I/O of its own: bytes go in with receive(), come out of takeOutput() (on a bus, frames go in
+// with receiveFrame() and come out of takeFrames()), and the caller supplies the time (microseconds
+// on any steady scale; the trace shows them as seconds since the epoch).
+// Call takeOutput() or takeFrames() again at nextDueUs() to keep telemetry, answers and pacing on time.
 class SensorSimulator {
 public:
     struct Stats {
@@ -45,6 +48,9 @@ public:
 
     void receive(const QByteArray& bytes, qint64 nowUs);
     QByteArray takeOutput(qint64 nowUs);
+    // On a bus: a frame that reached the sensor at nowUs, and the frames it has put on the bus since.
+    void receiveFrame(const CanPacket& frame, qint64 nowUs);
+    QVector<CanPacket> takeFrames(qint64 nowUs);
     // When something will next happen (a line arrives, a cycle is due, a byte leaves).
     qint64 nextDueUs() const;
 
@@ -72,6 +78,10 @@ private:
     static constexpr qint64 kMaxBacklogUs = 100000;
     static constexpr int kGarbageBurstPieces = 24;
 
+    bool onBus() const { return !config_.bus.isEmpty(); }
+    // Frames of the bus reach the tool: on a bus always, behind the adapter while its channel is open.
+    bool toolListens() const { return onBus() || adapter_.channelOpen(); }
+    QByteArray take(qint64 nowUs, QVector<CanPacket>* frames);
     void advance(qint64 nowUs);
     void handleLine(const Line& line);
     void handleFrame(const CanPacket& frame, qint64 atUs);

@@ -1,5 +1,7 @@
 #include "SimCommandLine.h"
 
+#include "CanBusName.h"
+
 #include <QCommandLineParser>
 
 #include <limits>
@@ -10,9 +12,10 @@ constexpr qint64 kMaxBaud = 4000000;
 constexpr double kMaxRateHz = 1000.0;
 
 const char kDescription[]
-    = "Simulates an Orvel-1M radar height sensor behind a serial CAN adapter on a pseudo-terminal.\n"
-      "Prints the port's path as the first line of standard output and runs until SIGINT or "
-      "SIGTERM;\nat exit prints a summary to standard error.";
+    = "Simulates an Orvel-1M radar height sensor behind a serial CAN adapter on a pseudo-terminal,\n"
+      "or with --bus straight on a CAN bus. Prints the port's path (the bus name with --bus) as the\n"
+      "first line of standard output and runs until SIGINT or SIGTERM; at exit prints a summary to\n"
+      "standard error.";
 
 struct Options {
     QCommandLineOption link { "link", "Also make a symbolic link PATH to the port; removed on exit.", "PATH" };
@@ -52,6 +55,10 @@ struct Options {
         "requests are taken but none is answered for MS ms). E.g. --fault late:data:30:1100.",
         "FAULT" };
     QCommandLineOption trace { "trace", "Log every frame both ways to FILE in the candump log format.", "FILE" };
+    QCommandLineOption bus { "bus",
+        "Put the sensor straight on the CAN bus PLUGIN:INTERFACE instead of behind an adapter on a "
+        "pseudo-terminal, e.g. virtualcan:can0, virtualcan:tcp://127.0.0.1:35470/can0 or socketcan:vcan0.",
+        "BUS" };
 };
 
 bool readInteger(const QCommandLineParser& parser, const QCommandLineOption& option, qint64 min, qint64 max, int* value,
@@ -100,6 +107,34 @@ bool readReplies(const QString& text, SimReplyMode* mode, QString* error)
     return true;
 }
 
+// On a bus there is no serial line and no adapter: what shapes them has no meaning there.
+bool readBus(const QCommandLineParser& parser, const Options& o, SimConfig* config, QString* error)
+{
+    if (!parser.isSet(o.bus))
+        return true;
+    const QString bus = parser.value(o.bus);
+    if (!CanBusName::parse(bus)) {
+        *error = QStringLiteral("--bus wants PLUGIN:INTERFACE, e.g. virtualcan:can0, not \"%1\"").arg(bus);
+        return false;
+    }
+    for (const QCommandLineOption* lineOption : { &o.link, &o.baud, &o.replies, &o.garbage }) {
+        if (parser.isSet(*lineOption)) {
+            *error = QStringLiteral("--%1 is about the adapter's serial line: it does not go with --bus")
+                         .arg(lineOption->names().first());
+            return false;
+        }
+    }
+    for (const SimFault& fault : qAsConst(config->faults)) {
+        if (fault.kind == SimFault::Kind::GarbageBurst) {
+            *error = QStringLiteral("--fault %1 puts noise on the adapter's serial line: it does not go with --bus")
+                         .arg(fault.text());
+            return false;
+        }
+    }
+    config->bus = bus;
+    return true;
+}
+
 bool readFaults(const QStringList& texts, QVector<SimFault>* faults, QString* error)
 {
     for (const QString& text : texts) {
@@ -119,7 +154,7 @@ SimCommandLine::Outcome SimCommandLine::parse(const QStringList& arguments, SimC
     parser.setApplicationDescription(QString::fromLatin1(kDescription));
     const QCommandLineOption help = parser.addHelpOption();
     parser.addOptions({ o.link, o.address, o.answerMs, o.state, o.rate, o.eraseMs, o.imageOut, o.baud, o.replies,
-        o.seed, o.mute, o.lateMs, o.dropFirst, o.eraseNever, o.garbage, o.fault, o.trace });
+        o.seed, o.mute, o.lateMs, o.dropFirst, o.eraseNever, o.garbage, o.fault, o.trace, o.bus });
     if (!parser.parse(arguments)) {
         *text = parser.errorText();
         return Outcome::Error;
@@ -145,7 +180,7 @@ SimCommandLine::Outcome SimCommandLine::parse(const QStringList& arguments, SimC
         && readInteger(parser, o.dropFirst, 0, std::numeric_limits<int>::max(), &read.dropFirst, text);
     if (ok && parser.isSet(o.lateMs))
         ok = readInteger(parser, o.lateMs, 0, kMaxMs, &read.lateMs, text);
-    ok = ok && readFaults(parser.values(o.fault), &read.faults, text);
+    ok = ok && readFaults(parser.values(o.fault), &read.faults, text) && readBus(parser, o, &read, text);
     if (!ok)
         return Outcome::Error;
     read.seed = quint32(seed);

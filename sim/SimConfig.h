@@ -34,4 +34,5 @@ struct SimConfig {
 
     QString tracePath;
     QString linkPath;
+    QString bus; // "PLUGIN:INTERFACE": the sensor alone on a CAN bus, without adapter or serial line
 };

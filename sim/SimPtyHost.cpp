@@ -96,14 +96,7 @@ void SimPtyHost::pump()
     writeToTool(simulator_->takeOutput(nowUs));
     for (const QString& text : simulator_->takeNotices())
         emit notice(text);
-    const qint64 dueUs = simulator_->nextDueUs();
-    if (dueUs == SimSerialLine::kNever) {
-        dueTimer_.stop();
-        return;
-    }
-    // Whole milliseconds, rounded up, so that the due time has always passed when the timer fires.
-    const qint64 waitMs = std::max<qint64>(0, (dueUs - nowUs + 999) / 1000);
-    dueTimer_.start(int(std::min<qint64>(waitMs, std::numeric_limits<int>::max())));
+    SimClock::runUntil(&dueTimer_, simulator_->nextDueUs(), nowUs);
 }
 
 void SimPtyHost::writeToTool(const QByteArray& bytes)

@@ -1,5 +1,6 @@
 #include "CandumpTrace.h"
 #include "SensorSimulator.h"
+#include "SimBusHost.h"
 #include "SimClock.h"
 #include "SimCommandLine.h"
 #include "SimPortLink.h"
@@ -26,18 +27,68 @@ void writeImage(const QString& path, const QByteArray& image)
         printError(QStringLiteral("cannot write the image to %1: %2").arg(path, file.errorString()));
 }
 
-void printSummary(const SensorSimulator::Stats& stats, qint64 bytesDiscarded)
+// `lineStats`: what the host adds about its line, if it has one.
+void printSummary(const SensorSimulator::Stats& stats, const QString& lineStats)
 {
     printError(QStringLiteral("frames from the tool: %1, frames to the tool: %2, protocol violations: %3, "
-                              "images programmed: %4, images refused: %5, telemetry cycles skipped: %6, "
-                              "bytes discarded: %7")
+                              "images programmed: %4, images refused: %5, telemetry cycles skipped: %6")
                    .arg(stats.framesFromTool)
                    .arg(stats.framesToTool)
                    .arg(stats.violations)
                    .arg(stats.imagesProgrammed)
                    .arg(stats.imagesRefused)
                    .arg(stats.cyclesSkipped)
-                   .arg(bytesDiscarded));
+        + lineStats);
+}
+
+// Announces the port (first line of standard output, the registry) and runs until told to stop.
+int serve(QCoreApplication& app, const QString& portName)
+{
+    QString error;
+    if (!SimulatorRegistry::registerPort(portName, &error))
+        printError(error + QStringLiteral(" (the port scan will not offer this simulator)"));
+    std::fprintf(stdout, "%s\n", qPrintable(portName));
+    std::fflush(stdout);
+    const int result = app.exec();
+    SimulatorRegistry::unregisterPort();
+    return result;
+}
+
+int runOnPseudoTerminal(QCoreApplication& app, SensorSimulator& simulator, const SimClock& clock, const SimConfig& config)
+{
+    SimPtyHost host(&simulator, &clock);
+    QObject::connect(&host, &SimPtyHost::notice, [](const QString& notice) { printError(notice); });
+    QString error;
+    if (!host.open(&error)) {
+        printError(error);
+        return 1;
+    }
+    SimPortLink link;
+    if (!config.linkPath.isEmpty() && !link.create(config.linkPath, host.portName(), &error)) {
+        printError(error);
+        return 1;
+    }
+    host.start();
+    const int result = serve(app, host.portName());
+    printSummary(simulator.stats(), QStringLiteral(", bytes discarded: %1").arg(host.bytesDiscarded()));
+    return result;
+}
+
+int runOnBus(QCoreApplication& app, SensorSimulator& simulator, const SimClock& clock, const SimConfig& config)
+{
+    SimBusHost host(&simulator, &clock);
+    QObject::connect(&host, &SimBusHost::notice, [](const QString& notice) { printError(notice); });
+    // Without its bus the sensor has nothing left to do.
+    QObject::connect(&host, &SimBusHost::lost, &app, [&app] { app.exit(1); });
+    QString error;
+    if (!host.open(config.bus, &error)) {
+        printError(error);
+        return 1;
+    }
+    host.start();
+    const int result = serve(app, config.bus);
+    printSummary(simulator.stats(), QString());
+    return result;
 }
 }
 
@@ -77,27 +128,8 @@ int main(int argc, char* argv[])
     if (!config.imageOutPath.isEmpty())
         simulator.setImageSink([&config](const QByteArray& image) { writeImage(config.imageOutPath, image); });
 
-    SimPtyHost host(&simulator, &clock);
-    QObject::connect(&host, &SimPtyHost::notice, [](const QString& notice) { printError(notice); });
-    if (!host.open(&text)) {
-        printError(text);
-        return 1;
-    }
-    SimPortLink link;
-    if (!config.linkPath.isEmpty() && !link.create(config.linkPath, host.portName(), &text)) {
-        printError(text);
-        return 1;
-    }
-    if (!SimulatorRegistry::registerPort(host.portName(), &text))
-        printError(text + QStringLiteral(" (the port scan will not offer this simulator)"));
-
-    std::fprintf(stdout, "%s\n", qPrintable(host.portName()));
-    std::fflush(stdout);
-    host.start();
-    const int result = app.exec();
-
-    SimulatorRegistry::unregisterPort();
+    const int result = config.bus.isEmpty() ? runOnPseudoTerminal(app, simulator, clock, config)
+                                            : runOnBus(app, simulator, clock, config);
     trace.close();
-    printSummary(simulator.stats(), host.bytesDiscarded());
     return result;
 }

@@ -42,6 +42,7 @@ private slots:
     void inputLineArrivesWithItsLastByte();
     void busyLineDropsWholeCycles();
     void observerSeesBothWays();
+    void onBusFramesGoStraightInAndOut();
 
 private:
     QTemporaryDir dir_;
@@ -737,6 +738,32 @@ void tst_SensorSimulator::observerSeesBothWays()
     QVERIFY(!seen[1].fromTool && seen[1].id == 0x400 && seen[1].timeUs == sentUs + 2000);
     QCOMPARE(driver.core().stats().framesFromTool, 1);
     QCOMPARE(driver.core().stats().framesToTool, 1);
+}
+
+// On a bus there is no adapter: no channel to open, no replies, frames in and out as they are.
+void tst_SensorSimulator::onBusFramesGoStraightInAndOut()
+{
+    SimConfig simConfig;
+    simConfig.bus = QStringLiteral("virtualcan:can0");
+    simConfig.rateHz = 20;
+    simConfig.answerMs = 40;
+    SensorSimulator core(simConfig, CoreDriver::kStartUs);
+    qint64 nowUs = CoreDriver::kStartUs + 1000;
+    QCOMPARE(core.takeOutput(nowUs), QByteArray());
+    core.receiveFrame({ 0x200, kConfigDlc, config(0x02) }, nowUs);
+    QVERIFY(core.takeFrames(nowUs + 40000 - 1).isEmpty());
+    const QVector<CanPacket> answer = core.takeFrames(nowUs + 40000);
+    QCOMPARE(answer.size(), 1);
+    QCOMPARE(answer.first().id, 0x400);
+    QCOMPARE(answer.first().data, QByteArray::fromHex("82010200"));
+
+    // Telemetry flows at once, 20 cycles a second, with nothing opened first.
+    QVector<CanPacket> telemetry;
+    for (nowUs = core.nextDueUs(); nowUs < CoreDriver::kStartUs + 1000000; nowUs = core.nextDueUs())
+        telemetry += core.takeFrames(nowUs);
+    QCOMPARE(cyclesOf(telemetry).size(), 19);
+    QCOMPARE(core.stats().framesFromTool, 1);
+    QCOMPARE(core.stats().framesToTool, 1 + telemetry.size());
 }
 
 QTEST_GUILESS_MAIN(tst_SensorSimulator)

@@ -42,7 +42,7 @@ void tst_SimCommandLine::defaults()
     QVERIFY(!config.mute && !config.eraseNever && !config.garbage);
     QVERIFY(config.faults.isEmpty());
     QVERIFY(config.statePath.isEmpty() && config.tracePath.isEmpty() && config.linkPath.isEmpty()
-        && config.imageOutPath.isEmpty());
+        && config.imageOutPath.isEmpty() && config.bus.isEmpty());
 }
 
 void tst_SimCommandLine::everyOption()
@@ -71,6 +71,12 @@ void tst_SimCommandLine::everyOption()
     QCOMPARE(config.tracePath, QString("t.log"));
     QCOMPARE(parse({ "--replies", "cr" }, &config, &text), SimCommandLine::Outcome::Run);
     QCOMPARE(config.replies, SimReplyMode::Cr);
+    QCOMPARE(parse({ "--bus", "virtualcan:tcp://127.0.0.1:35470/can0", "--fault", "lose-answer:data:2", "--trace",
+                       "t.log" },
+                 &config, &text),
+        SimCommandLine::Outcome::Run);
+    QCOMPARE(config.bus, QString("virtualcan:tcp://127.0.0.1:35470/can0"));
+    QCOMPARE(config.faults.size(), 1);
 }
 
 void tst_SimCommandLine::faults_data()
@@ -134,6 +140,17 @@ void tst_SimCommandLine::refused_data()
     QTest::newRow("negative fault MS") << QStringList { "--fault", "silent:request:3:-1" } << "not \"-1\"";
     QTest::newRow("second fault wrong") << QStringList { "--fault", "late:data:3:5", "--fault", "late" }
                                         << "--fault \"late\"";
+    QTest::newRow("bus without a plugin") << QStringList { "--bus", "can0" } << "--bus wants PLUGIN:INTERFACE";
+    QTest::newRow("bus and a serial line's baud") << QStringList { "--bus", "virtualcan:can0", "--baud", "0" }
+                                                  << "--baud is about the adapter's serial line";
+    QTest::newRow("bus and adapter replies")
+        << QStringList { "--replies", "cr", "--bus", "virtualcan:can0" } << "--replies is about";
+    QTest::newRow("bus and a port link") << QStringList { "--bus", "virtualcan:can0", "--link", "/tmp/x" }
+                                         << "--link is about";
+    QTest::newRow("bus and line noise") << QStringList { "--bus", "virtualcan:can0", "--garbage" } << "--garbage is";
+    QTest::newRow("bus and a garbage burst")
+        << QStringList { "--bus", "virtualcan:can0", "--fault", "garbage-burst:data:3" }
+        << "--fault garbage-burst:data:3 puts noise on the adapter's serial line";
     QTest::newRow("unknown option") << QStringList { "--frobnicate" } << "frobnicate";
     QTest::newRow("missing value") << QStringList { "--trace" } << "trace";
     QTest::newRow("stray argument") << QStringList { "extra" } << "extra";
@@ -156,7 +173,7 @@ void tst_SimCommandLine::help()
     QCOMPARE(parse({ "--help" }, &config, &text), SimCommandLine::Outcome::Help);
     for (const char* option : { "--link", "--address", "--answer-ms", "--state", "--rate", "--erase-ms", "--image-out",
              "--baud", "--replies", "--seed", "--mute", "--late-ms", "--drop-first", "--erase-never", "--garbage",
-             "--fault", "lose-answer", "silent", "--trace" })
+             "--fault", "lose-answer", "silent", "--trace", "--bus" })
         QVERIFY2(text.contains(option), option);
 }
 
