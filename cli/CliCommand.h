@@ -13,11 +13,12 @@ struct CliSetting {
 
 // What one run of orvelctl is asked to do, as read from its command line.
 struct CliCommand {
-    enum class Kind { Help, Info, Get, Set, Save, Update, Monitor, ImageCheck, ImageMake };
+    enum class Kind { Help, Info, Get, Set, Save, Update, Monitor, ImageCheck, ImageMake, Ports };
     enum class MonitorFormat { Table, Csv, Candump };
 
     Kind kind = Kind::Help;
     QString port;
+    int canBitrate = 0; // 0: the CAN link's own, 1 Mbit/s
     int address = 0;
     bool json = false;
     QVector<CliSetting> settings; // set, in the order given
@@ -28,5 +29,8 @@ struct CliCommand {
     MonitorFormat format = MonitorFormat::Table;
     QByteArray programmingKey; // empty: the core's default, the simulator's key
 
-    bool needsSensor() const { return kind != Kind::Help && kind != Kind::ImageCheck && kind != Kind::ImageMake; }
+    bool needsSensor() const
+    {
+        return kind != Kind::Help && kind != Kind::ImageCheck && kind != Kind::ImageMake && kind != Kind::Ports;
+    }
 };

@@ -1,10 +1,14 @@
 #include "CliOptions.h"
 
+#include "FrameLinkFactory.h"
 #include "ProgrammingKey.h"
 #include "SettingSyntax.h"
 
 namespace {
 constexpr double kMaxMonitorSeconds = 366.0 * 24 * 3600;
+// The bitrates a classic CAN controller offers, from the lowest any plugin names to the highest.
+constexpr int kMinBitrate = 5000;
+constexpr int kMaxBitrate = 1000000;
 
 struct Scan {
     QStringList positionals;
@@ -13,11 +17,13 @@ struct Scan {
     QString seconds;
     QString format;
     QString key;
+    QString bitrate;
     bool portSet = false;
     bool addressSet = false;
     bool secondsSet = false;
     bool formatSet = false;
     bool keySet = false;
+    bool bitrateSet = false;
     bool json = false;
     bool help = false;
 };
@@ -36,6 +42,7 @@ bool scan(const QStringList& arguments, Scan* out, QString* error)
         { "--seconds", &out->seconds, &out->secondsSet },
         { "--format", &out->format, &out->formatSet },
         { "--key", &out->key, &out->keySet },
+        { "--bitrate", &out->bitrate, &out->bitrateSet },
     };
     bool optionsEnded = false;
     for (int k = 0; k < arguments.size(); ++k) {
@@ -108,6 +115,21 @@ bool parseFormat(const QString& text, CliCommand::MonitorFormat* format, QString
     return true;
 }
 
+bool parseBitrate(const QString& text, int* bitrate, QString* error)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok || value < kMinBitrate || value > kMaxBitrate) {
+        *error = QStringLiteral("--bitrate wants bits per second from %1 to %2, not \"%3\"")
+                     .arg(kMinBitrate)
+                     .arg(kMaxBitrate)
+                     .arg(text);
+        return false;
+    }
+    *bitrate = value;
+    return true;
+}
+
 bool expectWords(const QStringList& words, int count, const QString& synopsis, QString* error)
 {
     if (words.size() == count)
@@ -135,6 +157,10 @@ bool parseCommandWords(const QStringList& words, CliCommand* command, QString* e
     if (verb == QLatin1String("monitor")) {
         command->kind = CliCommand::Kind::Monitor;
         return expectWords(words, 1, QStringLiteral("monitor"), error);
+    }
+    if (verb == QLatin1String("ports")) {
+        command->kind = CliCommand::Kind::Ports;
+        return expectWords(words, 1, QStringLiteral("ports"), error);
     }
     if (verb == QLatin1String("update")) {
         command->kind = CliCommand::Kind::Update;
@@ -191,9 +217,9 @@ bool CliOptions::parse(const QStringList& arguments, CliCommand* command, QStrin
 
     const bool isMonitor = read.kind == CliCommand::Kind::Monitor;
     const bool takesJson = read.kind == CliCommand::Kind::Info || read.kind == CliCommand::Kind::Get
-        || read.kind == CliCommand::Kind::Update;
+        || read.kind == CliCommand::Kind::Update || read.kind == CliCommand::Kind::Ports;
     if (s.json && !takesJson) {
-        *error = QStringLiteral("--json goes with info, get and update only");
+        *error = QStringLiteral("--json goes with info, get, update and ports only");
         return false;
     }
     if ((s.secondsSet || s.formatSet) && !isMonitor) {
@@ -201,9 +227,16 @@ bool CliOptions::parse(const QStringList& arguments, CliCommand* command, QStrin
         return false;
     }
     if (read.needsSensor() && (!s.portSet || s.port.isEmpty())) {
-        *error = QStringLiteral("this command needs --port PATH");
+        *error = QStringLiteral("this command needs --port PORT");
         return false;
     }
+    if (s.bitrateSet && !(read.needsSensor() && FrameLinkFactory::kindOf(s.port) == FrameLink::Kind::CanBus)) {
+        *error = QStringLiteral("--bitrate goes with a CAN interface only (--port PLUGIN:INTERFACE); the serial "
+                                "adapter always runs the bus at 1000000");
+        return false;
+    }
+    if (s.bitrateSet && !parseBitrate(s.bitrate, &read.canBitrate, error))
+        return false;
     if (s.addressSet && !SettingSyntax::parseNumber(s.address, SettingSyntax::kSensorId, &read.address)) {
         *error = QStringLiteral("--address wants a whole number from 0 to 15, not \"%1\"").arg(s.address);
         return false;
@@ -227,11 +260,12 @@ bool CliOptions::parse(const QStringList& arguments, CliCommand* command, QStrin
 QString CliOptions::usage()
 {
     return QStringLiteral(
-        "usage: orvelctl --port PATH [--address N] info|get [--json]\n"
-        "       orvelctl --port PATH [--address N] save\n"
-        "       orvelctl --port PATH [--address N] set NAME VALUE [NAME VALUE ...]\n"
-        "       orvelctl --port PATH [--address N] update IMAGE [--key HEX] [--json]\n"
-        "       orvelctl --port PATH [--address N] monitor [--seconds S] [--format table|csv|candump]\n"
+        "usage: orvelctl --port PORT [--address N] info|get [--json]\n"
+        "       orvelctl --port PORT [--address N] save\n"
+        "       orvelctl --port PORT [--address N] set NAME VALUE [NAME VALUE ...]\n"
+        "       orvelctl --port PORT [--address N] update IMAGE [--key HEX] [--json]\n"
+        "       orvelctl --port PORT [--address N] monitor [--seconds S] [--format table|csv|candump]\n"
+        "       orvelctl ports [--json]\n"
         "       orvelctl image check FILE\n"
         "       orvelctl image make RAW OUT\n"
         "       orvelctl --help\n");
@@ -242,13 +276,18 @@ QString CliOptions::helpText()
     return usage()
         + QStringLiteral(
             "\n"
-            "Reads, writes and flashes an Orvel-1M radar height sensor through a serial CAN adapter,\n"
-            "with the same protocol client as the window.\n"
+            "Reads, writes and flashes an Orvel-1M radar height sensor through a serial CAN adapter or\n"
+            "any CAN interface that QtSerialBus opens, with the same protocol client as the window.\n"
             "\n"
             "Options:\n"
-            "  --port PATH       the adapter's serial port, e.g. /dev/ttyUSB0 (57600 baud)\n"
+            "  --port PORT       the adapter's serial port, e.g. /dev/ttyUSB0 (57600 baud), or a CAN\n"
+            "                    interface PLUGIN:INTERFACE, e.g. socketcan:can0, peakcan:usb0,\n"
+            "                    virtualcan:can0 or virtualcan:tcp://HOST:PORT/can0 (see ports)\n"
+            "  --bitrate N       with a CAN interface: the bus's bitrate in bit/s, 5000 to 1000000\n"
+            "                    (default 1000000, as the serial adapter); SocketCAN's belongs to the\n"
+            "                    system: ip link set can0 up type can bitrate N\n"
             "  --address N       address of the sensor to talk to, 0 to 15 (default 0)\n"
-            "  --json            info, get and update: print one JSON object on standard output\n"
+            "  --json            info, get, update and ports: print one JSON object on standard output\n"
             "  --seconds S       monitor: stop after S seconds (default: run until Ctrl-C)\n"
             "  --format F        monitor: table (default), csv or candump\n"
             "  --key HEX         update: the updater's programming key, 1 to 8 bytes in hexadecimal, as\n"
@@ -271,6 +310,10 @@ QString CliOptions::helpText()
             "                    detected object, columns time, kind, id, range_cm, speed, snr; csv gives\n"
             "                    the time in seconds since 1970; candump gives every received frame as\n"
             "                    \"(seconds.micros) slcan0 ID#DATA\", the can-utils log format\n"
+            "  ports             every port to give --port: serial ports, running simulators and the\n"
+            "                    CAN interfaces of every installed QtSerialBus plugin; one a line: port,\n"
+            "                    kind (serial, simulator, can), description; plugins that cannot list\n"
+            "                    their interfaces (a vendor library missing) say why on standard error\n"
             "  image check FILE  check an image as the update does, without a sensor\n"
             "  image make RAW OUT\n"
             "                    write OUT: the firmware body RAW (whole 32-bit words) followed by its\n"

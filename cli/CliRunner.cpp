@@ -6,6 +6,7 @@
 #include "ConsoleStream.h"
 #include "ExitCode.h"
 #include "ImageTool.h"
+#include "PortListing.h"
 #include "SensorClient.h"
 #include "SensorRequests.h"
 #include "SettingSyntax.h"
@@ -71,9 +72,23 @@ int CliRunner::runCommand()
         printResult(outcome.text + QLatin1Char('\n'));
         return ExitCode::kSuccess;
     }
+    case CliCommand::Kind::Ports:
+        return ports();
     default:
         return runSensorCommand();
     }
+}
+
+int CliRunner::ports()
+{
+    const PortListing listing = PortListing::scan();
+    for (const CanInterfaceList::PluginError& error : listing.pluginErrors())
+        err_->write(QStringLiteral("orvelctl: CAN plugin %1: %2\n").arg(error.plugin, error.error));
+    if (command_.json)
+        printJson(listing.json(), true);
+    else
+        printResult(listing.text());
+    return ExitCode::kSuccess;
 }
 
 void CliRunner::interrupt()
@@ -85,7 +100,7 @@ void CliRunner::interrupt()
 
 int CliRunner::runSensorCommand()
 {
-    session_ = std::make_unique<CliSession>(&log_);
+    session_ = std::make_unique<CliSession>(&log_, command_.canBitrate);
     session_->start(command_.address);
     if (!command_.programmingKey.isEmpty())
         session_->setProgrammingKey(command_.programmingKey);
@@ -126,6 +141,9 @@ bool CliRunner::request(const CliSession::Build& build, const QString& what, QSt
         return true;
     case CliSession::Result::NoAnswer:
         *reason = QStringLiteral("%1: no answer from the sensor at address %2").arg(what).arg(command_.address);
+        return false;
+    case CliSession::Result::LinkLost:
+        *reason = QStringLiteral("%1: the connection to the port was lost").arg(what) + linkErrorSuffix();
         return false;
     case CliSession::Result::Stalled:
         *reason = QStringLiteral("%1: the protocol client stopped responding").arg(what);
@@ -250,6 +268,8 @@ int CliRunner::update()
     closeSession();
 
     UpdateReport::Verdict verdict = report.verdict(result);
+    if (result && result->failure == UpdateResult::Failure::LinkLost)
+        verdict.error += linkErrorSuffix();
     verdict.json.insert(QStringLiteral("image"), command_.image);
     if (verdict.exitCode != ExitCode::kSuccess)
         return fail(verdict.exitCode, verdict.error, verdict.json);
@@ -315,6 +335,12 @@ int CliRunner::monitor()
     session_->idle(command_.monitorMs);
     closeSession();
     return ExitCode::kSuccess;
+}
+
+QString CliRunner::linkErrorSuffix() const
+{
+    const QString error = session_->linkError();
+    return error.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(error);
 }
 
 void CliRunner::closeSession()

@@ -36,6 +36,7 @@ private:
     };
 
     int runCommand();
+    int ports();
     int runSensorCommand();
     int info();
     int get();
@@ -53,6 +54,8 @@ private:
     int fail(int exitCode, const QString& reason, QJsonObject json = QJsonObject());
     void printJson(QJsonObject json, bool ok);
     void printResult(const QString& text);
+    // " (the link's reason)" for a lost connection, when the link gave one.
+    QString linkErrorSuffix() const;
     void closeSession();
 
     CliCommand command_;

@@ -1,6 +1,7 @@
 #include "CliSession.h"
 
 #include "CliLog.h"
+#include "FrameLinkFactory.h"
 #include "SensorClient.h"
 #include "SystemClock.h"
 
@@ -15,7 +16,7 @@ namespace {
 constexpr int kThreadStopMs = 10000;
 }
 
-CliSession::CliSession(CliLog* log, QObject* parent)
+CliSession::CliSession(CliLog* log, int canBitrate, QObject* parent)
     : QObject(parent)
     , log_(log)
     , thread_(new QThread)
@@ -29,6 +30,10 @@ CliSession::CliSession(CliLog* log, QObject* parent)
             loop_->quit();
     });
 
+    if (canBitrate > 0)
+        core_->setLinkFactory([canBitrate](const QString& portName, QObject* parent) {
+            return FrameLinkFactory::createWithCanBitrate(portName, parent, canBitrate);
+        });
     core_->moveToThread(thread_);
     connect(thread_, &QThread::started, core_, &SensorClient::init);
     connect(thread_, &QThread::finished, core_, &QObject::deleteLater);
@@ -42,6 +47,13 @@ CliSession::CliSession(CliLog* log, QObject* parent)
     fromCore(&SensorClient::logError, [this](const QString& message) {
         lastSerialError_ = message;
         recheck();
+    });
+    // A link's warnings are the operator's, e.g. a bitrate that the system sets.
+    fromCore(&SensorClient::logWarning, [this](const QString& message) {
+        if (opening_)
+            openWarnings_ << message;
+        else if (log_)
+            log_->note(message);
     });
     fromCore(&SensorClient::connectedChanged, &CliSession::onConnected);
     fromCore(&SensorClient::requestEnded, &CliSession::onRequestEnded);
@@ -84,8 +96,16 @@ bool CliSession::open(const QString& port, QString* error)
 {
     linkReported_ = false;
     lastSerialError_.clear();
+    opening_ = true;
     inCore([core = core_, port] { core->connectToPort(port, kBaudRate); });
-    if (wait([this] { return linkReported_; }, true) && connected_)
+    const bool reported = wait([this] { return linkReported_; }, true);
+    opening_ = false;
+    if (log_) {
+        for (const QString& warning : qAsConst(openWarnings_))
+            log_->note(warning);
+    }
+    openWarnings_.clear();
+    if (reported && connected_)
         return true;
     *error = !lastSerialError_.isEmpty() ? lastSerialError_ : QStringLiteral("the protocol client did not answer");
     return false;
@@ -100,6 +120,8 @@ CliSession::Result CliSession::request(const Build& build, CanPacket* answer)
     requestPending_ = false;
     if (!ended)
         return Result::Stalled;
+    if (requestResult_->outcome == RequestResult::Outcome::Cancelled)
+        return Result::LinkLost;
     if (!requestResult_->acknowledged())
         return Result::NoAnswer;
     if (answer)

@@ -23,7 +23,7 @@ class SensorClient;
 class CliSession : public QObject {
     Q_OBJECT
 public:
-    enum class Result { Ok, NoAnswer, Stalled };
+    enum class Result { Ok, NoAnswer, LinkLost, Stalled };
     // Makes the request for the sensor's address at the moment it is sent.
     using Build = std::function<PendingRequest(int address)>;
 
@@ -32,7 +32,8 @@ public:
     static constexpr int kStallMs = 30000;
     static constexpr int kBaudRate = 57600;
 
-    explicit CliSession(CliLog* log, QObject* parent = nullptr);
+    // `canBitrate`: the bitrate a CAN interface is opened with; 0 for the link's own.
+    explicit CliSession(CliLog* log, int canBitrate = 0, QObject* parent = nullptr);
     ~CliSession() override;
 
     // Lives in the session's thread: connect to its signals with queued connections.
@@ -42,8 +43,10 @@ public:
     void start(int address);
     void setAddress(int address);
     void setProgrammingKey(const QByteArray& key);
-    // False when the port cannot be opened; `error` then holds the serial port's reason.
+    // False when the port cannot be opened; `error` then holds the link's reason.
     bool open(const QString& port, QString* error);
+    // The link's last error: why the port could not be opened, or why the connection was lost.
+    QString linkError() const { return lastSerialError_; }
     // Sends one request and returns when it has ended; an acknowledged one leaves the frame that
     // answered it in `answer`.
     Result request(const Build& build, CanPacket* answer = nullptr);
@@ -92,6 +95,9 @@ private:
     bool connected_ = false;
     bool linkReported_ = false;
     QString lastSerialError_;
+    // The link's warnings while the port opens, shown once the connect line has ended.
+    bool opening_ = false;
+    QStringList openWarnings_;
 
     bool requestPending_ = false;
     std::optional<RequestResult> requestResult_;

@@ -8,11 +8,13 @@ namespace {
 QString describe(const CliCommand& c)
 {
     static const char* const kinds[]
-        = { "help", "info", "get", "set", "save", "update", "monitor", "image-check", "image-make" };
+        = { "help", "info", "get", "set", "save", "update", "monitor", "image-check", "image-make", "ports" };
     static const char* const formats[] = { "table", "csv", "candump" };
     QString text = QString::fromLatin1(kinds[int(c.kind)]);
     if (!c.port.isEmpty())
         text += QStringLiteral(" port=") + c.port;
+    if (c.canBitrate != 0)
+        text += QStringLiteral(" bitrate=%1").arg(c.canBitrate);
     text += QStringLiteral(" addr=%1").arg(c.address);
     if (c.json)
         text += QStringLiteral(" json");
@@ -74,6 +76,16 @@ void tst_CliOptions::readsCommands_data()
                                  << "monitor port=p addr=0 ms=2000 format=csv";
     QTest::newRow("image check needs no port") << words("image check a.bin") << "image-check addr=0 image=a.bin";
     QTest::newRow("image make") << words("image make body.raw out.bin") << "image-make addr=0 raw=body.raw out=out.bin";
+    QTest::newRow("a CAN interface") << words("--port socketcan:can0 get") << "get port=socketcan:can0 addr=0";
+    QTest::newRow("a virtual bus on a TCP port")
+        << words("--port virtualcan:tcp://127.0.0.1:35470/can0 info")
+        << "info port=virtualcan:tcp://127.0.0.1:35470/can0 addr=0";
+    QTest::newRow("bitrate of a CAN interface")
+        << words("--port peakcan:usb0 --bitrate 500000 save") << "save port=peakcan:usb0 bitrate=500000 addr=0";
+    QTest::newRow("bitrate bounds") << words("--port peakcan:usb0 --bitrate=5000 monitor --seconds 1")
+                                    << "monitor port=peakcan:usb0 bitrate=5000 addr=0 ms=1000 format=table";
+    QTest::newRow("ports") << words("ports") << "ports addr=0";
+    QTest::newRow("ports as json") << words("ports --json") << "ports addr=0 json";
     QTest::newRow("help wins over the rest") << words("--port p set nonsense --help") << "help addr=0";
     QTest::newRow("short help") << words("-h") << "help addr=0";
 }
@@ -119,6 +131,15 @@ void tst_CliOptions::refusesWrongUsage_data()
     QTest::newRow("set unknown name") << words("--port p set power 3") << "unknown setting \"power\"";
     QTest::newRow("set bad value") << words("--port p set sensitivity 10") << "sensitivity wants";
     QTest::newRow("set negative value") << words("--port p set min-dist -20") << "min-dist wants";
+    QTest::newRow("bitrate of a serial adapter") << words("--port /dev/ttyUSB0 --bitrate 500000 info")
+                                                 << "--bitrate goes with a CAN interface only";
+    QTest::newRow("bitrate of a drive letter") << words("--port C:\\COM3 --bitrate 500000 info")
+                                               << "--bitrate goes with a CAN interface only";
+    QTest::newRow("bitrate without a sensor") << words("--bitrate 500000 ports") << "--bitrate goes with";
+    QTest::newRow("bitrate too high") << words("--port socketcan:can0 --bitrate 1000001 info") << "--bitrate wants";
+    QTest::newRow("bitrate too low") << words("--port socketcan:can0 --bitrate 4999 info") << "--bitrate wants";
+    QTest::newRow("bitrate in kbit/s") << words("--port socketcan:can0 --bitrate 500k info") << "--bitrate wants";
+    QTest::newRow("ports with a word") << words("ports all") << "unexpected argument \"all\"";
     QTest::newRow("image without verb") << words("image") << "image wants check FILE or make RAW OUT";
     QTest::newRow("image make without out") << words("image make raw") << "missing argument";
 }
@@ -210,7 +231,7 @@ void tst_CliOptions::helpNamesEveryCommandAndExitCode()
 {
     const QString help = CliOptions::helpText();
     for (const char* word : { "info", "get", "set NAME VALUE", "save", "update IMAGE", "monitor", "image check FILE",
-             "image make RAW OUT", "--port PATH", "--address N", "--json", "--seconds S", "--format", "meas-en on|off",
+             "image make RAW OUT", "ports", "--port PORT", "PLUGIN:INTERFACE", "--bitrate N", "--address N", "--json", "--seconds S", "--format", "meas-en on|off",
              "min-dist CM", "tx-mode cw|fmcw", "sensitivity N", "sensor-id N", "20 to 20000", "1 to 9", "0 to 15",
              "candump", "Ctrl-C" })
         QVERIFY2(help.contains(QLatin1String(word)), word);
