@@ -9,6 +9,11 @@
 // The floor is the real line: 57600 baud carries 5760 bytes/s, and a telemetry frame line
 // ("t70C7" + 14 hex digits + CR) is 20 bytes, so at most 288 frames/s. The paced simulator is
 // measured in the same run too; it sends DLC 8, 22-byte lines.
+//
+// The goal beyond it is a saturated 1 Mbit/s CAN bus, about 8000 frames/s, with the GUI thread busy
+// at most half the time. The simulator's scene of seed 5 holds 7 to 8 objects after its first
+// seconds, so at 1000 cycles/s it offers 9000 to 10000 frames/s: that run measures the GUI thread's
+// busy share and scales it to 8000 frames/s.
 #include "MainWindow.h"
 #include "RatioReporter.h"
 #include "SimProcess.h"
@@ -23,6 +28,8 @@
 #include <QTableWidget>
 #include <QTimer>
 
+#include <qcustomplot.h>
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -35,6 +42,12 @@ namespace {
 constexpr double kLineFramesPerSecond = 5760.0 / 20.0;
 constexpr double kRunSeconds = 4.0;
 constexpr int kWarmUpMs = 500;
+// Long enough for the busy scene to fill up.
+constexpr int kBusySceneWarmUpMs = 3000;
+constexpr double kSaturatedBusFramesPerSecond = 8000.0;
+constexpr double kMaxGuiBusyOnSaturatedBus = 0.5;
+// Key of the saturated bus run in the results; the others are keyed by the cycles per second asked.
+constexpr int kSaturatedBusKey = -1;
 constexpr int kMarkerPeriodMs = 200;
 // A queue that stays within this is keeping up; a growing one passes it within the run.
 constexpr double kMaxKeptUpLagMs = 250.0;
@@ -46,6 +59,7 @@ struct RunResult {
     double framesPerSecond = 0;
     std::vector<double> lagsMs; // of the markers, in order
     double guiBusy = 0; // share of the run the GUI thread spent on the CPU
+    double redrawsPerSecond = 0; // of the plot
     qint64 bytesLost = 0;
 
     double maxLagMs() const { return lagsMs.empty() ? 0 : *std::max_element(lagsMs.begin(), lagsMs.end()); }
@@ -59,6 +73,11 @@ struct RunResult {
         return late[late.size() / 2];
     }
     bool keptUp() const { return !lagsMs.empty() && settledLagMs() <= kMaxKeptUpLagMs; }
+    // The busy share scaled to a saturated bus, as if all of it grew with the frames.
+    double guiBusyOnSaturatedBus() const
+    {
+        return framesPerSecond > 0 ? guiBusy * kSaturatedBusFramesPerSecond / framesPerSecond : 0;
+    }
 };
 
 // Every run's figures for the summary, by the cycles per second asked; 0 for the paced line.
@@ -101,7 +120,7 @@ qint64 bytesDiscarded(const QString& simSummary)
     return match.hasMatch() ? match.captured(1).toLongLong() : -1;
 }
 
-RunResult runWindow(const QStringList& simArguments)
+RunResult runWindow(const QStringList& simArguments, int warmUpMs = kWarmUpMs)
 {
     RunResult result;
     SimProcess sim;
@@ -120,7 +139,10 @@ RunResult runWindow(const QStringList& simArguments)
         if (framesAbsorbed(received) == 0)
             return result;
         result.connected = true;
-        waitMs(kWarmUpMs);
+        waitMs(warmUpMs);
+        int redraws = 0;
+        QObject::connect(widget<QCustomPlot>(window, "widget_plot"), &QCustomPlot::afterReplot, &window,
+            [&redraws] { ++redraws; });
 
         QElapsedTimer clock;
         clock.start();
@@ -139,6 +161,7 @@ RunResult runWindow(const QStringList& simArguments)
         const double seconds = double(clock.nsecsElapsed()) / 1e9;
         result.framesPerSecond = double(after - before) / seconds;
         result.guiBusy = (threadCpuSeconds() - cpuBefore) / seconds;
+        result.redrawsPerSecond = redraws / seconds;
         markers.stop();
     }
     sim.stop();
@@ -158,6 +181,7 @@ void report(benchmark::State& state, int key, const RunResult& result)
     state.counters["max_lag_ms"] = result.maxLagMs();
     state.counters["settled_lag_ms"] = result.settledLagMs();
     state.counters["gui_busy"] = result.guiBusy;
+    state.counters["redraws/s"] = result.redrawsPerSecond;
     state.counters["bytes_lost"] = double(result.bytesLost);
     state.counters["seconds_per_unit"] = result.framesPerSecond > 0 ? 1.0 / result.framesPerSecond : 0.0;
 }
@@ -184,17 +208,48 @@ void BM_UnpacedIntoWindow(benchmark::State& state)
     report(state, int(state.range(0)), result);
 }
 
+// A saturated 1 Mbit/s bus: a busy scene at the simulator's highest rate over an unpaced line.
+void BM_SaturatedBusIntoWindow(benchmark::State& state)
+{
+    RunResult result;
+    for (auto _ : state) {
+        result = runWindow({ "--baud", "0", "--rate", "1000", "--seed", "5" }, kBusySceneWarmUpMs);
+        state.SetIterationTime(kRunSeconds);
+    }
+    report(state, kSaturatedBusKey, result);
+}
+
+void printRun(const char* name, const RunResult& result)
+{
+    std::printf("%s: %.0f frames/s, queue delay max %.0f ms, settled %.0f ms, GUI thread busy %.0f%%, "
+                "%.0f plot redraws/s, bytes lost %lld: %s\n",
+        name, result.framesPerSecond, result.maxLagMs(), result.settledLagMs(), 100 * result.guiBusy,
+        result.redrawsPerSecond, result.bytesLost, result.keptUp() ? "kept up" : "backlog grows");
+}
+
+void printSaturatedBus()
+{
+    const auto found = results.find(kSaturatedBusKey);
+    if (found == results.end())
+        return;
+    const RunResult& bus = found->second;
+    printRun("saturated bus (busy scene, 1000 cycles/s asked)", bus);
+    std::printf("absorbed %.0f frames/s, %.2fx a saturated 1 Mbit/s bus (%.0f frames/s)%s\n", bus.framesPerSecond,
+        bus.framesPerSecond / kSaturatedBusFramesPerSecond, kSaturatedBusFramesPerSecond,
+        bus.keptUp() ? ", without backlog" : ", with a growing backlog");
+    std::printf("GUI thread busy %.0f%% of the run; scaled to %.0f frames/s: %.0f%% (target at most %.0f%%: %s)\n",
+        100 * bus.guiBusy, kSaturatedBusFramesPerSecond, 100 * bus.guiBusyOnSaturatedBus(),
+        100 * kMaxGuiBusyOnSaturatedBus, bus.guiBusyOnSaturatedBus() <= kMaxGuiBusyOnSaturatedBus ? "met" : "missed");
+}
+
 void printSummary()
 {
     const RunResult* best = nullptr;
     int bestRate = 0;
     for (const auto& [rate, result] : results) {
-        if (rate == 0)
+        if (rate <= 0)
             continue;
-        std::printf("unpaced, %d cycles/s asked: %.0f frames/s, queue delay max %.0f ms, settled %.0f ms, "
-                    "GUI thread busy %.0f%%, bytes lost %lld: %s\n",
-            rate, result.framesPerSecond, result.maxLagMs(), result.settledLagMs(), 100 * result.guiBusy,
-            result.bytesLost, result.keptUp() ? "kept up" : "backlog grows");
+        printRun(("unpaced, " + std::to_string(rate) + " cycles/s asked").c_str(), result);
         if (result.keptUp() && (!best || result.framesPerSecond > best->framesPerSecond)) {
             best = &result;
             bestRate = rate;
@@ -229,6 +284,7 @@ BENCHMARK(BM_UnpacedIntoWindow)
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
+BENCHMARK(BM_SaturatedBusIntoWindow)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv)
 {
@@ -245,6 +301,7 @@ int main(int argc, char** argv)
     RatioReporter reporter(pairs);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     printSummary();
+    printSaturatedBus();
     benchmark::Shutdown();
     return 0;
 }
