@@ -4,7 +4,6 @@
 #include "SensorClient.h"
 #include "SerialTopTavik.h"
 #include "SimulatorRegistry.h"
-#include "TrackerRowAssigner.h"
 #include "graph_plotter.h"
 #include "packs_viewer.h"
 
@@ -65,17 +64,17 @@ MainWindow::MainWindow(QWidget* parent)
     ui->comboBox_com_list->addItems(portNames());
 
     connect(workerThread, &QThread::started, serialTop, &SerialTopTavik::Init);
-    connect(serialTop, &SerialTopTavik::rcvObjs, this, &MainWindow::on_rcvObjs);
-    connect(serialTop, &SerialTopTavik::rcvSels, this, &MainWindow::on_rcvSels);
-    connect(serialTop, &SerialTopTavik::rcvNewMeas, this, &MainWindow::on_rcvNewMeas);
+    connect(serialTop, &SerialTopTavik::rcvObjs, this, &MainWindow::takeObjects);
+    connect(serialTop, &SerialTopTavik::rcvSels, this, &MainWindow::takeSelected);
+    connect(serialTop, &SerialTopTavik::rcvNewMeas, this, &MainWindow::takeNewMeas);
     connect(serialTop, &SerialTopTavik::appendLog, this, &MainWindow::AppendLog);
 
     workerThread->start(QThread::InheritPriority);
 
     connect(ui->pushButton_ListPack, &QPushButton::clicked, packsViewer, &QWidget::show);
     connect(ui->pushButton_ListPack, &QPushButton::clicked, packsViewer, &packs_viewer::on_clearTables);
-    connect(serialTop, &SerialTopTavik::rcv_Pack, packsViewer, &packs_viewer::on_checkPacksRx);
-    connect(serialTop, &SerialTopTavik::trm_Pack, packsViewer, &packs_viewer::on_checkPacksTx);
+    connect(serialTop, &SerialTopTavik::rcv_Pack, packsViewer, &packs_viewer::deferPacketRx);
+    connect(serialTop, &SerialTopTavik::trm_Pack, packsViewer, &packs_viewer::deferPacketTx);
     connect(ui->pushButton_GetFmwrRevision, &QPushButton::clicked, serialTop, &SerialTopTavik::getFirmwareRevision);
     connect(serialTop, &SerialTopTavik::rcv_FirmwareRevision, ui->label_FirmwareRevision, &QLabel::setText);
     connect(serialTop, &SerialTopTavik::rcv_StateMeasEn, ui->checkBox_MeasEn, &QCheckBox::setChecked);
@@ -138,6 +137,7 @@ void MainWindow::stopClient()
 
 void MainWindow::AppendLog(QString s, bool NewLine, QColor color)
 {
+    showPendingTelemetry();
     QTextEdit* log = ui->textEdit_log;
     QTextCursor end(log->document());
     end.movePosition(QTextCursor::End);
@@ -226,46 +226,39 @@ void MainWindow::initTrackerTable()
     }
 }
 
-void MainWindow::writeValues(const TrackerRow& row, float r, float v, float snr)
+void MainWindow::on_rcvObjs(QVector<int> id, QVector<float> r, QVector<float> v, QVector<float> snr, int size)
 {
-    row.r->setText(QString::number(r, 'f', 2));
-    row.v->setText(QString::number(v, 'f', 1));
-    row.snr->setText(QString::number(snr, 'f', 1));
+    takeObjects(id, r, v, snr, size);
+    showTelemetry();
 }
 
-void MainWindow::on_rcvObjs(QVector<int> id, QVector<float> r, QVector<float> v, QVector<float> snr, int size)
+void MainWindow::on_rcvSels(int id, float r, float v, float snr)
+{
+    takeSelected(id, r, v, snr);
+    showTelemetry();
+}
+
+void MainWindow::on_rcvNewMeas()
+{
+    takeNewMeas();
+    showTelemetry();
+}
+
+void MainWindow::takeObjects(
+    const QVector<int>& id, const QVector<float>& r, const QVector<float>& v, const QVector<float>& snr, int size)
 {
     // A count the lists do not hold is cut to what they hold.
     const int n = qMax(0, std::min({ size, maxObjects, id.size(), r.size(), v.size(), snr.size() }));
-    QStringList shownIds;
-    for (int row = kFirstObjectRow; row < trackerRows.size(); ++row)
-        shownIds << trackerRows.at(row).id->text();
-
-    const QVector<TrackerRowAssigner::RowFill> fills = TrackerRowAssigner::assign(shownIds, id.mid(0, n));
-    for (int i = 0; i < fills.size(); ++i) {
-        const int row = kFirstObjectRow + i;
-        const int object = fills.at(i).object;
-        switch (fills.at(i).fill) {
-        case TrackerRowAssigner::Fill::Take:
-            trackerRows.at(row).id->setText(QString::number(id.at(object)));
-            writeValues(trackerRows.at(row), r.at(object), v.at(object), snr.at(object));
-            break;
-        case TrackerRowAssigner::Fill::Refresh:
-            writeValues(trackerRows.at(row), r.at(object), v.at(object), snr.at(object));
-            break;
-        case TrackerRowAssigner::Fill::Blank:
-            clearTrackerRow(row);
-            break;
-        }
-    }
+    pendingObjectLists.append({ id.mid(0, n), r.mid(0, n), v.mid(0, n), snr.mid(0, n) });
 
     // Drawn with the next height report's redraw.
     const qint64 now = clock();
     for (int object = 0; object < n; ++object)
         plotter->AddPoint(kObjectGraph, double(now), r.at(object));
+    telemetryUpdate.request();
 }
 
-void MainWindow::on_rcvSels(int id, float r, float v, float snr)
+void MainWindow::takeSelected(int id, float r, float v, float snr)
 {
     // Unsigned, so that a clock set back before the run's start also begins a new run.
     const quint64 now = quint64(clock());
@@ -274,37 +267,65 @@ void MainWindow::on_rcvSels(int id, float r, float v, float snr)
         plotter->GraphsClear();
         plotStartMs = now;
     }
-
-    const TrackerRow& selected = trackerRows.at(kSelectedRow);
-    selected.id->setText(QString::number(id));
-    writeValues(selected, r, v, snr);
-    for (QTableWidgetItem* cell : { selected.id, selected.r, selected.v, selected.snr })
-        cell->setBackground(kSelectedBackground);
-
     plotter->AddPoint(kSelectedGraph, double(clock()), r);
-    plotter->GraphsReplot();
-
-    ui->label_Distance->setText(tr("Высота: %1(см)").arg(double(r), 0, 'f', 0));
+    pendingSelected = Selected { id, r, v, snr };
+    telemetryUpdate.request();
 }
 
-void MainWindow::on_rcvNewMeas()
+void MainWindow::takeNewMeas()
 {
-    clearObjectRows();
+    pendingObjectLists.append(ObjectRowTexts::ObjectList());
+    telemetryUpdate.request();
 }
 
-void MainWindow::clearObjectRows()
+void MainWindow::showTelemetry()
 {
+    if (!pendingObjectLists.isEmpty())
+        showObjectLists();
+    if (pendingSelected) {
+        showSelected(*pendingSelected);
+        pendingSelected.reset();
+    }
+}
+
+void MainWindow::showObjectLists()
+{
+    QVector<ObjectRowTexts::Row> shown;
+    for (int row = kFirstObjectRow; row < trackerRows.size(); ++row) {
+        const TrackerRow& cells = trackerRows.at(row);
+        shown.append({ cells.id->text(), cells.r->text(), cells.v->text(), cells.snr->text() });
+    }
+    ObjectRowTexts texts(shown);
+    for (const ObjectRowTexts::ObjectList& list : qAsConst(pendingObjectLists))
+        texts.follow(list);
+    pendingObjectLists.clear();
     for (int row = kFirstObjectRow; row < trackerRows.size(); ++row)
-        clearTrackerRow(row);
+        writeRow(trackerRows.at(row), texts.rows().at(row - kFirstObjectRow));
 }
 
-void MainWindow::clearTrackerRow(int row)
+void MainWindow::showSelected(const Selected& selected)
 {
-    if (row < 0 || row >= trackerRowCount || row >= trackerRows.size())
-        return;
-    const TrackerRow& cells = trackerRows.at(row);
-    for (QTableWidgetItem* cell : { cells.id, cells.r, cells.v, cells.snr })
-        cell->setText(QString());
+    const TrackerRow& row = trackerRows.at(kSelectedRow);
+    writeRow(row, ObjectRowTexts::targetRow(selected.id, selected.r, selected.v, selected.snr));
+    for (QTableWidgetItem* cell : { row.id, row.r, row.v, row.snr })
+        cell->setBackground(kSelectedBackground);
+    plotter->GraphsReplot();
+    ui->label_Distance->setText(tr("Высота: %1(см)").arg(double(selected.r), 0, 'f', 0));
+}
+
+void MainWindow::showPendingTelemetry()
+{
+    showTelemetry();
+    packsViewer->enterDeferredPackets();
+}
+
+// An unchanged text leaves its cell alone, and so costs no redraw.
+void MainWindow::writeRow(const TrackerRow& row, const ObjectRowTexts::Row& texts)
+{
+    row.id->setText(texts.id);
+    row.r->setText(texts.r);
+    row.v->setText(texts.v);
+    row.snr->setText(texts.snr);
 }
 
 void MainWindow::on_checkBox_dispObjs_clicked(bool checked)

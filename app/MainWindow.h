@@ -1,5 +1,8 @@
 #pragma once
 
+#include "DeferredUpdate.h"
+#include "ObjectRowTexts.h"
+
 #include <QColor>
 #include <QMainWindow>
 #include <QString>
@@ -7,6 +10,7 @@
 #include <QVector>
 
 #include <functional>
+#include <optional>
 
 namespace Ui {
 class MainWindow;
@@ -34,6 +38,9 @@ public:
 
     void setClock(Clock newClock);
 
+    // The protocol client the window drives; it lives in the window's worker thread.
+    SerialTopTavik* client() const { return serialTop; }
+
 private slots:
     void AppendLog(QString s, bool NewLine, QColor color);
     void on_pushButton_com_scan_clicked();
@@ -60,12 +67,30 @@ private:
         QTableWidgetItem* snr;
     };
 
+    // A selected target taken, not yet shown.
+    struct Selected {
+        int id;
+        float r;
+        float v;
+        float snr;
+    };
+
     static QStringList portNames();
     void stopClient();
     void initTrackerTable();
-    void clearObjectRows();
-    void clearTrackerRow(int row);
-    static void writeValues(const TrackerRow& row, float r, float v, float snr);
+
+    // Telemetry from the client is taken as it arrives, the plot's points with it, and shown with
+    // the rest of the pass; the slots show at once.
+    void takeObjects(const QVector<int>& id, const QVector<float>& r, const QVector<float>& v,
+        const QVector<float>& snr, int size);
+    void takeSelected(int id, float r, float v, float snr);
+    void takeNewMeas();
+    void showTelemetry();
+    void showObjectLists();
+    void showSelected(const Selected& selected);
+    // Before a log line, so that the operator never reads of something ahead of what came before it.
+    void showPendingTelemetry();
+    static void writeRow(const TrackerRow& row, const ObjectRowTexts::Row& texts);
 
     Ui::MainWindow* ui;
     SerialTopTavik* serialTop = nullptr;
@@ -80,4 +105,7 @@ private:
     int maxObjects = 16;
     int trackerRowCount = 18;
     Clock clock;
+    QVector<ObjectRowTexts::ObjectList> pendingObjectLists;
+    std::optional<Selected> pendingSelected;
+    DeferredUpdate telemetryUpdate { [this] { showTelemetry(); } };
 };

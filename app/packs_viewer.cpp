@@ -1,7 +1,7 @@
 #include "packs_viewer.h"
 #include "ui_packs_viewer.h"
 
-#include "PacketRowSearch.h"
+#include "PacketTableTexts.h"
 
 #include <QHeaderView>
 #include <QTableWidget>
@@ -10,23 +10,6 @@ namespace {
 constexpr int kColumnCount = 5;
 constexpr int kColumnWidths[kColumnCount] = { 50, 50, 180, 50, 295 };
 constexpr int kRowHeight = 20;
-
-QString idText(int id)
-{
-    return QString::number(id, 16).toUpper().rightJustified(3, QLatin1Char('0'));
-}
-
-// Only the bytes the packet has: a DLC larger than its data shows what there is.
-QString dataText(const QByteArray& data, int dlc)
-{
-    const int count = qBound(0, dlc, data.size());
-    QString text;
-    text.reserve(3 * count);
-    for (int i = 0; i < count; ++i)
-        text
-            += QString::number(quint8(data.at(i)), 16).toUpper().rightJustified(2, QLatin1Char('0')) + QLatin1Char(' ');
-    return text;
-}
 }
 
 packs_viewer::packs_viewer(QWidget* parent)
@@ -75,38 +58,67 @@ packs_viewer::PacketRow packs_viewer::addRowCells(QTableWidget* table, int row)
 
 void packs_viewer::on_checkPacksRx(int id, int dlc, QByteArray data, QString s_comment)
 {
-    enterPacket(ui->tableWidget_PacksRx, rxRows, id, dlc, data, s_comment);
+    pendingRx.append({ id, dlc, data, s_comment });
+    enterDeferredPackets();
 }
 
 void packs_viewer::on_checkPacksTx(int id, int dlc, QByteArray data, QString s_comment)
 {
-    enterPacket(ui->tableWidget_PacksTx, txRows, id, dlc, data, s_comment);
+    pendingTx.append({ id, dlc, data, s_comment });
+    enterDeferredPackets();
 }
 
-void packs_viewer::enterPacket(
-    QTableWidget* table, QVector<PacketRow>& rows, int id, int dlc, const QByteArray& data, const QString& comment)
+void packs_viewer::deferPacketRx(int id, int dlc, const QByteArray& data, const QString& comment)
 {
-    QVector<PacketRowSearch::ShownKind> shown;
+    pendingRx.append({ id, dlc, data, comment });
+    packetsUpdate.request();
+}
+
+void packs_viewer::deferPacketTx(int id, int dlc, const QByteArray& data, const QString& comment)
+{
+    pendingTx.append({ id, dlc, data, comment });
+    packetsUpdate.request();
+}
+
+void packs_viewer::enterDeferredPackets()
+{
+    enterPackets(ui->tableWidget_PacksRx, rxRows, pendingRx);
+    enterPackets(ui->tableWidget_PacksTx, txRows, pendingTx);
+}
+
+// An unchanged text leaves its cell alone, and so costs no redraw.
+void packs_viewer::enterPackets(QTableWidget* table, QVector<PacketRow>& rows, QVector<Packet>& packets)
+{
+    if (packets.isEmpty())
+        return;
+    QVector<PacketTableTexts::Row> shown;
     shown.reserve(rows.size());
     for (const PacketRow& row : qAsConst(rows))
-        shown.append({ row.id->text(), row.dlc->text() });
-    int index = PacketRowSearch::find(shown, id, dlc);
-    if (index < 0) {
-        index = rows.size();
-        table->setRowCount(index + 1);
-        rows << addRowCells(table, index);
-    }
+        shown.append({ row.id->text(), row.dlc->text(), row.data->text(), row.count->text(), row.comment->text() });
+    PacketTableTexts texts(shown);
+    for (const Packet& packet : qAsConst(packets))
+        texts.enter(packet.id, packet.dlc, packet.data, packet.comment);
+    packets.clear();
 
-    const PacketRow& row = rows.at(index);
-    row.id->setText(idText(id));
-    row.dlc->setText(QString::number(dlc));
-    row.data->setText(dataText(data, dlc));
-    row.count->setText(QString::number(PacketRowSearch::readNumber(row.count->text(), 10) + 1));
-    row.comment->setText(comment);
+    for (int index = 0; index < texts.rows().size(); ++index) {
+        if (index == rows.size()) {
+            table->setRowCount(index + 1);
+            rows << addRowCells(table, index);
+        }
+        const PacketRow& row = rows.at(index);
+        const PacketTableTexts::Row& text = texts.rows().at(index);
+        row.id->setText(text.id);
+        row.dlc->setText(text.dlc);
+        row.data->setText(text.data);
+        row.count->setText(text.count);
+        row.comment->setText(text.comment);
+    }
 }
 
 void packs_viewer::on_clearTables()
 {
+    // Packets that came before the clearing belong to what it clears.
+    enterDeferredPackets();
     clearPacketRows(rxRows);
     clearPacketRows(txRows);
 }

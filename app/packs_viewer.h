@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DeferredUpdate.h"
+
 #include <QByteArray>
 #include <QDialog>
 #include <QString>
@@ -20,6 +22,14 @@ public:
     explicit packs_viewer(QWidget* parent = nullptr);
     ~packs_viewer() override;
 
+    // Packets of a busy bus: entered with the others of the same pass of the event loop, in the order
+    // they came, and shown together. Plain members rather than slots, so that the meta-object keeps
+    // its documented methods.
+    void deferPacketRx(int id, int dlc, const QByteArray& data, const QString& comment);
+    void deferPacketTx(int id, int dlc, const QByteArray& data, const QString& comment);
+    // Enters the deferred packets now.
+    void enterDeferredPackets();
+
 public slots:
     void on_checkPacksRx(int id, int dlc, QByteArray data, QString s_comment);
     void on_checkPacksTx(int id, int dlc, QByteArray data, QString s_comment);
@@ -36,14 +46,23 @@ private:
         QTableWidgetItem* comment;
     };
 
+    struct Packet {
+        int id;
+        int dlc;
+        QByteArray data;
+        QString comment;
+    };
+
     void setUpTable(QTableWidget* table, QVector<PacketRow>& rows) const;
     static PacketRow addRowCells(QTableWidget* table, int row);
-    static void enterPacket(
-        QTableWidget* table, QVector<PacketRow>& rows, int id, int dlc, const QByteArray& data, const QString& comment);
+    static void enterPackets(QTableWidget* table, QVector<PacketRow>& rows, QVector<Packet>& packets);
     static void clearPacketRows(const QVector<PacketRow>& rows);
 
     Ui::packs_viewer* ui;
     QVector<PacketRow> rxRows;
     QVector<PacketRow> txRows;
     int rowCount = 16;
+    QVector<Packet> pendingRx;
+    QVector<Packet> pendingTx;
+    DeferredUpdate packetsUpdate { [this] { enterDeferredPackets(); } };
 };

@@ -2,6 +2,7 @@
 // objects' switch, each through the window's own slots with a test clock; then the whole road from
 // the simulator through a pseudo-terminal, the protocol client and the window, packet viewer included.
 #include "MainWindow.h"
+#include "SerialTopTavik.h"
 #include "SimProcess.h"
 #include "SimTrace.h"
 #include "packs_viewer.h"
@@ -13,6 +14,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTextEdit>
@@ -225,6 +227,144 @@ QStringList packetTableText(QTableWidget* table)
     return rows;
 }
 
+// --- a busy bus: many measurement cycles, reported as the client reports them ---
+
+struct Packet {
+    int id;
+    QByteArray data;
+    QString comment;
+};
+
+// One measurement cycle: its frames, its object list (none: a measurement without objects), its
+// height, and now and then a request of the tool; `atMs` on the window's clock.
+struct Cycle {
+    qint64 atMs = 0;
+    QVector<TrackedObject> objects;
+    TrackedObject selected {};
+    QVector<Packet> received;
+    QVector<Packet> sent;
+};
+
+QByteArray targetData(const TrackedObject& o)
+{
+    const int range = int(o.r);
+    QByteArray data(8, '\0');
+    data[0] = char(o.id);
+    data[1] = char(o.snr);
+    data[2] = char(range >> 8);
+    data[3] = char(range & 0xFF);
+    return data;
+}
+
+// Objects come and go, identifiers repeat within a list and across lists (0 among them), one list
+// holds more than 16, some measurements have none, and a new plot run begins amid the cycles.
+QVector<Cycle> busyBusCycles()
+{
+    QRandomGenerator random(15);
+    QVector<Cycle> cycles;
+    qint64 atMs = 0;
+    for (int k = 0; k < 40; ++k) {
+        Cycle cycle;
+        atMs += k == 25 ? 601000 : 1;
+        cycle.atMs = atMs;
+        const int count = k % 10 == 3 ? 0 : k == 7 ? 20 : int(random.bounded(1, 9));
+        for (int i = 0; i < count; ++i)
+            cycle.objects << object(int(random.bounded(12)), float(random.bounded(100, 5000)));
+        cycle.selected = object(k % 3, 1000.0f + 3 * k);
+        cycle.received << Packet { 0x70B, QByteArray(1, char(count)), QStringLiteral("Target Status") };
+        for (const TrackedObject& o : cycle.objects)
+            cycle.received << Packet { 0x70C, targetData(o), QStringLiteral("Target Info") };
+        cycle.received << Packet { 0x70D, targetData(cycle.selected), QStringLiteral("Orvel Info") };
+        if (k % 9 == 4)
+            cycle.sent << Packet { 0x200, QByteArray(7, char(k)), QStringLiteral("Radar Configuration") };
+        cycles << cycle;
+    }
+    return cycles;
+}
+
+QVector<float> column(const QVector<TrackedObject>& objects, float TrackedObject::*member)
+{
+    QVector<float> values;
+    for (const TrackedObject& o : objects)
+        values << o.*member;
+    return values;
+}
+
+// Straight into the window's and the viewer's slots, each shown as it comes.
+void callSlots(MainWindow& window, const Cycle& cycle)
+{
+    auto* viewer = window.findChild<packs_viewer*>();
+    for (const Packet& packet : cycle.received)
+        viewer->on_checkPacksRx(packet.id, packet.data.size(), packet.data, packet.comment);
+    if (cycle.objects.isEmpty())
+        QVERIFY(QMetaObject::invokeMethod(&window, "on_rcvNewMeas"));
+    else
+        sendObjects(window, cycle.objects, cycle.objects.size());
+    sendSelected(window, cycle.selected);
+    for (const Packet& packet : cycle.sent)
+        viewer->on_checkPacksTx(packet.id, packet.data.size(), packet.data, packet.comment);
+}
+
+// As the protocol client delivers them: its signals, through the connections the window made.
+void emitFromClient(MainWindow& window, const Cycle& cycle)
+{
+    SerialTopTavik* client = window.client();
+    for (const Packet& packet : cycle.received)
+        emit client->rcv_Pack(packet.id, packet.data.size(), packet.data, packet.comment);
+    if (cycle.objects.isEmpty()) {
+        emit client->rcvNewMeas();
+    } else {
+        QVector<int> ids;
+        for (const TrackedObject& o : cycle.objects)
+            ids << o.id;
+        emit client->rcvObjs(ids, column(cycle.objects, &TrackedObject::r), column(cycle.objects, &TrackedObject::v),
+            column(cycle.objects, &TrackedObject::snr), cycle.objects.size());
+    }
+    emit client->rcvSels(cycle.selected.id, cycle.selected.r, cycle.selected.v, cycle.selected.snr);
+    for (const Packet& packet : cycle.sent)
+        emit client->trm_Pack(packet.id, packet.data.size(), packet.data, packet.comment);
+}
+
+QString heightLabel(const TrackedObject& selected)
+{
+    return QStringLiteral("Высота: %1(см)").arg(QString::number(selected.r, 'f', 0));
+}
+
+QStringList keysAndValues(QCPGraph* graph)
+{
+    QStringList points;
+    for (auto it = graph->data()->constBegin(); it != graph->data()->constEnd(); ++it)
+        points << QStringLiteral("%1:%2").arg(it->key).arg(it->value);
+    return points;
+}
+
+// Everything the operator sees of the telemetry.
+QStringList shownTelemetry(MainWindow& window)
+{
+    QTableWidget* table = tracker(window);
+    QStringList shown = rowTexts(table, 0, 17);
+    for (int column = 0; column < 4; ++column)
+        shown << table->item(0, column)->background().color().name();
+    shown << widget<QLabel>(window, "label_Distance")->text();
+    shown << keysAndValues(graph(window, 0)) << QStringLiteral("--") << keysAndValues(graph(window, 1));
+    const QCPRange time = graph(window, 0)->keyAxis()->range();
+    shown << QStringLiteral("time axis %1 to %2").arg(time.lower).arg(time.upper);
+    auto* viewer = window.findChild<packs_viewer*>();
+    shown << packetTableText(viewer->findChild<QTableWidget*>("tableWidget_PacksRx"));
+    shown << packetTableText(viewer->findChild<QTableWidget*>("tableWidget_PacksTx"));
+    return shown;
+}
+
+// Packets counted in a table of the viewer.
+int packetsShown(MainWindow& window, const char* tableName)
+{
+    QTableWidget* table = window.findChild<packs_viewer*>()->findChild<QTableWidget*>(QLatin1String(tableName));
+    int count = 0;
+    for (int row = 1; row < table->rowCount(); ++row)
+        count += table->item(row, 3)->text().toInt();
+    return count;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(QList<Report>)
@@ -253,6 +393,8 @@ private slots:
     void plotRuns();
     void objectsSwitch();
     void listPackButtonShowsAndClears();
+    void busyBusShowsAsCycleByCycle_data();
+    void busyBusShowsAsCycleByCycle();
     void simulatorTelemetryEndToEnd();
 };
 
@@ -515,6 +657,52 @@ void tst_MainWindowTelemetry::listPackButtonShowsAndClears()
             QCOMPARE(table->item(1, 3)->text(), QString());
         }
     }
+}
+
+void tst_MainWindowTelemetry::busyBusShowsAsCycleByCycle_data()
+{
+    QTest::addColumn<bool>("onePass");
+    QTest::newRow("a pass of the event loop for each cycle") << false;
+    QTest::newRow("all cycles in one pass") << true;
+}
+
+// A busy bus brings many cycles in one pass of the event loop. The window shows them together, and
+// shows the same as when its slots take the cycles one by one, each shown as it comes.
+void tst_MainWindowTelemetry::busyBusShowsAsCycleByCycle()
+{
+    QFETCH(bool, onePass);
+    const QVector<Cycle> cycles = busyBusCycles();
+    int received = 0, sent = 0;
+    for (const Cycle& cycle : cycles) {
+        received += cycle.received.size();
+        sent += cycle.sent.size();
+    }
+
+    MainWindow bySlots;
+    useTestClock(bySlots);
+    for (const Cycle& cycle : cycles) {
+        nowMs = startMs + cycle.atMs;
+        callSlots(bySlots, cycle);
+    }
+    const QStringList expected = shownTelemetry(bySlots);
+
+    MainWindow fromClient;
+    useTestClock(fromClient);
+    auto* label = widget<QLabel>(fromClient, "label_Distance");
+    for (const Cycle& cycle : cycles) {
+        nowMs = startMs + cycle.atMs;
+        emitFromClient(fromClient, cycle);
+        if (!onePass)
+            QTRY_COMPARE(label->text(), heightLabel(cycle.selected));
+    }
+    if (onePass) {
+        QCOMPARE(label->text(), QStringLiteral("Высота: "));
+        QCOMPARE(rowTexts(tracker(fromClient), 0, 0).first(), blankRow);
+    }
+    QTRY_COMPARE(label->text(), heightLabel(cycles.last().selected));
+    QTRY_COMPARE(packetsShown(fromClient, "tableWidget_PacksRx"), received);
+    QTRY_COMPARE(packetsShown(fromClient, "tableWidget_PacksTx"), sent);
+    QCOMPARE(shownTelemetry(fromClient), expected);
 }
 
 // The simulator measures at 50 Hz until the window switches measuring off; then every frame it sent
