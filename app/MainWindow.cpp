@@ -62,6 +62,8 @@ MainWindow::MainWindow(QWidget* parent)
     serialTop->moveToThread(workerThread);
 
     ui->comboBox_com_list->addItems(portNames());
+    connect(&canScan, &CanInterfaceScan::found, this, &MainWindow::addCanInterfaces);
+    canScan.start();
 
     connect(workerThread, &QThread::started, serialTop, &SerialTopTavik::Init);
     connect(serialTop, &SerialTopTavik::rcvObjs, this, &MainWindow::takeObjects);
@@ -158,7 +160,8 @@ void MainWindow::AppendLog(QString s, bool NewLine, QColor color)
     log->verticalScrollBar()->setValue(log->verticalScrollBar()->maximum());
 }
 
-// The system's serial ports, then those of simulators running on this machine.
+// The system's serial ports, then those of simulators running on this machine; the CAN interfaces
+// follow as their scan finds them.
 QStringList MainWindow::portNames()
 {
     QStringList names;
@@ -175,6 +178,19 @@ void MainWindow::on_pushButton_com_scan_clicked()
     const QStringList names = portNames();
     ui->comboBox_com_list->clear();
     ui->comboBox_com_list->addItems(names);
+    canScan.start();
+}
+
+void MainWindow::addCanInterfaces(const QStringList& names)
+{
+    QComboBox* ports = ui->comboBox_com_list;
+    // The first item added to an empty list would replace a name the operator typed meanwhile.
+    const QString typed = ports->count() == 0 ? ports->currentText() : QString();
+    for (const QString& name : names)
+        if (ports->findText(name) < 0)
+            ports->addItem(name);
+    if (!typed.isEmpty())
+        ports->setEditText(typed);
 }
 
 void MainWindow::on_toolButton_connect_toggled(bool checked)

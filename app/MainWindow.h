@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CanInterfaceScan.h"
 #include "DeferredUpdate.h"
 #include "ObjectRowTexts.h"
 
@@ -76,6 +77,7 @@ private:
     };
 
     static QStringList portNames();
+    void addCanInterfaces(const QStringList& names);
     void stopClient();
     void initTrackerTable();
 
@@ -108,4 +110,5 @@ private:
     QVector<ObjectRowTexts::ObjectList> pendingObjectLists;
     std::optional<Selected> pendingSelected;
     DeferredUpdate telemetryUpdate { [this] { showTelemetry(); } };
+    CanInterfaceScan canScan;
 };

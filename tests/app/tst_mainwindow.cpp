@@ -1,5 +1,6 @@
 // The main window without the simulator: its form, the log pane, the end-of-update report, the port
 // list, connecting through a pseudo-terminal, file selection and a clean exit.
+#include "CanInterfaceScan.h"
 #include "MainWindow.h"
 #include "PtyPair.h"
 
@@ -174,6 +175,7 @@ private slots:
     void rejectedUpdateStillReportsItsEnd();
 
     void portScanReplacesTypedEntry();
+    void portListOffersCanInterfaces();
     void connectToggle_data();
     void connectToggle();
     void fileSelection();
@@ -694,6 +696,36 @@ void tst_MainWindow::portScanReplacesTypedEntry()
     QCOMPARE(listed.removeDuplicates(), 0);
     QVERIFY(!listed.contains("/dev/typed-by-operator"));
     QCOMPARE(ports->currentText(), listed.value(0));
+}
+
+// The CAN interfaces of the installed plugins come after the serial ports and the simulators, each
+// once, however often the list is scanned.
+void tst_MainWindow::portListOffersCanInterfaces()
+{
+    const QStringList interfaces = CanInterfaceScan::pluginInterfaces();
+    // Qt's virtual bus lists its channels whether or not a server runs.
+    QVERIFY2(interfaces.contains("virtualcan:can0"), qPrintable(interfaces.join(' ')));
+    QStringList system;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+        system << info.portName();
+
+    MainWindow window;
+    auto* ports = window.findChild<QComboBox*>("comboBox_com_list");
+    auto listed = [ports] {
+        QStringList names;
+        for (int i = 0; i < ports->count(); ++i)
+            names << ports->itemText(i);
+        return names;
+    };
+    auto* scan = window.findChild<QPushButton*>("pushButton_com_scan");
+    for (int scans = 0; scans <= 2; ++scans) {
+        for (int press = 0; press < scans; ++press)
+            scan->click();
+        QTRY_COMPARE(listed().mid(listed().size() - interfaces.size()), interfaces);
+        QStringList names = listed();
+        QCOMPARE(names.mid(0, system.size()), system);
+        QCOMPARE(names.removeDuplicates(), 0);
+    }
 }
 
 void tst_MainWindow::connectToggle_data()
