@@ -1,3 +1,4 @@
+#include "CtlProcess.h"
 #include "ExitCode.h"
 #include "FirmwareImage.h"
 #include "OrvelProtocol.h"
@@ -8,107 +9,7 @@
 
 #include <QtTest>
 
-#include <csignal>
-
 using namespace OrvelProtocol;
-
-namespace {
-struct CtlRun {
-    int exitCode = -1;
-    bool finished = false;
-    QByteArray out;
-    QString err;
-
-    QStringList outLines() const { return QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
-    QJsonObject json() const { return QJsonDocument::fromJson(out).object(); }
-};
-
-QProcessEnvironment environment()
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("NO_COLOR"));
-    return env;
-}
-
-void startCtl(QProcess* process, const QStringList& arguments)
-{
-    process->setProgram(QStringLiteral(ORVELCTL_PATH));
-    process->setArguments(arguments);
-    process->setProcessEnvironment(environment());
-    process->start();
-}
-
-CtlRun finish(QProcess* process, int timeoutMs)
-{
-    CtlRun run;
-    run.finished = process->waitForFinished(timeoutMs);
-    if (!run.finished) {
-        process->kill();
-        process->waitForFinished();
-    }
-    run.exitCode = process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
-    run.out += process->readAllStandardOutput();
-    run.err = QString::fromUtf8(process->readAllStandardError());
-    return run;
-}
-
-CtlRun ctl(const QStringList& arguments, int timeoutMs = 30000)
-{
-    QProcess process;
-    startCtl(&process, arguments);
-    return finish(&process, timeoutMs);
-}
-
-// Runs orvelctl and sends it SIGINT once its standard output holds `marker`.
-CtlRun ctlInterrupted(const QStringList& arguments, const QByteArray& marker)
-{
-    QProcess process;
-    startCtl(&process, arguments);
-    QByteArray seen;
-    const bool reached = QTest::qWaitFor(
-        [&] {
-            seen += process.readAllStandardOutput();
-            return seen.contains(marker) || process.state() == QProcess::NotRunning;
-        },
-        30000);
-    if (reached && process.state() != QProcess::NotRunning)
-        ::kill(pid_t(process.processId()), SIGINT);
-    CtlRun run = finish(&process, 30000);
-    run.out.prepend(seen);
-    return run;
-}
-
-QString failure(const CtlRun& run)
-{
-    return QStringLiteral("exit %1\nstdout:\n%2\nstderr:\n%3")
-        .arg(run.exitCode)
-        .arg(QString::fromUtf8(run.out), run.err);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QVector<SimTraceFrame> readTrace(const QString& path)
-{
-    QVector<SimTraceFrame> frames;
-    QString error;
-    if (!SimTrace::read(path, &frames, &error))
-        qWarning("%s", qPrintable(error));
-    return frames;
-}
-
-// A firmware body of `size` bytes that differs from one run to the next.
-QByteArray randomBody(int size)
-{
-    QByteArray body(size, '\0');
-    for (char& c : body)
-        c = char(QRandomGenerator::global()->generate());
-    return body;
-}
-}
 
 class tst_Orvelctl : public QObject {
     Q_OBJECT
