@@ -1,5 +1,7 @@
 #include "SimulatorRegistry.h"
 
+#include "CanBusName.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -63,7 +65,8 @@ QStringList SimulatorRegistry::runningPorts()
             continue;
         const QJsonObject json = QJsonDocument::fromJson(file.readAll()).object();
         const QString port = json.value(kPortKey).toString();
-        if (!port.isEmpty() && QFileInfo::exists(port))
+        // A simulator on a CAN bus names the bus; one on a pseudo-terminal, a path that must still exist.
+        if (!port.isEmpty() && (CanBusName::parse(port) || QFileInfo::exists(port)))
             entries.append({ qint64(json.value(kStartedKey).toDouble()), port });
     }
     std::stable_sort(

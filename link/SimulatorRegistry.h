@@ -3,8 +3,8 @@
 #include <QString>
 #include <QStringList>
 
-// Running orvel-sim processes announce their ports here, so that the port scan can offer them
-// next to the real serial ports. One small JSON file per process in the user's runtime directory;
+// Running orvel-sim processes announce their ports here (a pseudo-terminal's path, or a CAN bus
+// "PLUGIN:INTERFACE"), so that the port scan can offer them next to the real serial ports. One small JSON file per process in the user's runtime directory;
 // entries of processes that are gone are ignored.
 class SimulatorRegistry {
 public:

@@ -2,6 +2,7 @@
 #include "SimProcess.h"
 #include "SimulatorRegistry.h"
 #include "SlcanCodec.h"
+#include "VirtualCanBus.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +17,7 @@ class tst_SimulatorRegistry : public QObject {
 private slots:
     void listedWhileRunning();
     void severalInStartOrder();
+    void busSimulatorListedByItsBus();
     void staleEntriesIgnored_data();
     void staleEntriesIgnored();
     void unreadableEntriesIgnored();
@@ -74,6 +76,16 @@ void tst_SimulatorRegistry::severalInStartOrder()
     PortClient client(ports.at(ports.indexOf(secondPort)));
     client.write("C\rS8\rO\r" + SlcanCodec::buildFrame(0x200, 7, QByteArray::fromHex("02000000000000")));
     QVERIFY(client.readUntil("t400482010200\r").endsWith("t400482010200\r"));
+}
+
+void tst_SimulatorRegistry::busSimulatorListedByItsBus()
+{
+    SimProcess sim;
+    const QString bus = VirtualCanBus::freshName();
+    QCOMPARE(sim.start({ "--bus", bus, "--rate", "0" }), bus);
+    QVERIFY(SimulatorRegistry::runningPorts().contains(bus));
+    QVERIFY(sim.stop());
+    QVERIFY(!SimulatorRegistry::runningPorts().contains(bus));
 }
 
 void tst_SimulatorRegistry::staleEntriesIgnored_data()
