@@ -5,6 +5,7 @@
 #include "SerialTopTavik.h"
 #include "SimProcess.h"
 #include "SimTrace.h"
+#include "VirtualCanBus.h"
 #include "packs_viewer.h"
 
 #include <QtTest>
@@ -395,6 +396,7 @@ private slots:
     void listPackButtonShowsAndClears();
     void busyBusShowsAsCycleByCycle_data();
     void busyBusShowsAsCycleByCycle();
+    void simulatorTelemetryEndToEnd_data();
     void simulatorTelemetryEndToEnd();
 };
 
@@ -705,15 +707,30 @@ void tst_MainWindowTelemetry::busyBusShowsAsCycleByCycle()
     QCOMPARE(shownTelemetry(fromClient), expected);
 }
 
-// The simulator measures at 50 Hz until the window switches measuring off; then every frame it sent
-// is in its trace, and the window must show exactly what they say.
+void tst_MainWindowTelemetry::simulatorTelemetryEndToEnd_data()
+{
+    QTest::addColumn<QStringList>("line");
+    QTest::newRow("serial adapter on a pseudo-terminal") << QStringList { "--baud", "0" };
+    QTest::newRow("virtual CAN bus") << QStringList { "--bus", VirtualCanBus::freshName() };
+}
+
+// The simulator measures at 50 Hz from when the window switches measuring on until it switches it
+// off; then every frame it sent is in its trace, and the window must show exactly what they say.
+// Measuring waits for the window, since on a bus nobody keeps what is sent before the window joins.
 void tst_MainWindowTelemetry::simulatorTelemetryEndToEnd()
 {
+    QFETCH(QStringList, line);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString tracePath = dir.filePath("trace.log");
+    const QString statePath = dir.filePath("state.json");
+    QFile state(statePath);
+    QVERIFY(state.open(QIODevice::WriteOnly));
+    state.write(R"({ "measurementEnabled": false })");
+    state.close();
     SimProcess sim;
-    const QString port = sim.start({ "--baud", "0", "--rate", "50", "--trace", tracePath });
+    const QString port
+        = sim.start(line + QStringList { "--rate", "50", "--trace", tracePath, "--state", statePath });
     QVERIFY2(!port.isEmpty(), qPrintable(sim.stderrText()));
 
     MainWindow window;
@@ -722,6 +739,12 @@ void tst_MainWindowTelemetry::simulatorTelemetryEndToEnd()
     widget<QToolButton>(window, "toolButton_connect")->click();
     auto* log = widget<QTextEdit>(window, "textEdit_log");
     QTRY_VERIFY_WITH_TIMEOUT(log->toPlainText().contains(QStringLiteral("Подключение-Tavik...OK")), 10000);
+    auto* measuring = widget<QCheckBox>(window, "checkBox_MeasEn");
+    auto* setMeasuring = widget<QPushButton>(window, "pushButton_SetMeasEn");
+    auto acknowledged = [log] { return log->toPlainText().count(QStringLiteral("ОК")); };
+    measuring->setChecked(true);
+    setMeasuring->click();
+    QTRY_COMPARE_WITH_TIMEOUT(acknowledged(), 1, 10000);
 
     QTableWidget* table = tracker(window);
     auto objectRowsShown = [table] {
@@ -733,9 +756,10 @@ void tst_MainWindowTelemetry::simulatorTelemetryEndToEnd()
     QTRY_VERIFY_WITH_TIMEOUT(graph(window, 0)->dataCount() >= 25 && objectRowsShown() > 0, 20000);
 
     // Switch measuring off; the sensor's answer comes after every telemetry frame it sent before.
-    QVERIFY(!widget<QCheckBox>(window, "checkBox_MeasEn")->isChecked());
-    widget<QPushButton>(window, "pushButton_SetMeasEn")->click();
-    QTRY_VERIFY_WITH_TIMEOUT(log->toPlainText().endsWith(QStringLiteral("ОК")), 10000);
+    measuring->setChecked(false);
+    setMeasuring->click();
+    QTRY_COMPARE_WITH_TIMEOUT(acknowledged(), 2, 10000);
+    QVERIFY(log->toPlainText().endsWith(QStringLiteral("ОК")));
     QVERIFY(sim.stop());
 
     QVector<SimTraceFrame> frames;
