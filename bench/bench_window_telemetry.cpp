@@ -12,11 +12,12 @@
 //
 // The goal beyond it is a saturated 1 Mbit/s CAN bus, about 8000 frames/s, with the GUI thread busy
 // at most half the time. The simulator's scene of seed 5 holds 7 to 8 objects after its first
-// seconds, so at 1000 cycles/s it offers 9000 to 10000 frames/s: that run measures the GUI thread's
-// busy share and scales it to 8000 frames/s.
+// seconds, so at 1000 cycles/s it offers 9000 to 10000 frames/s, over the unpaced line and straight on
+// a virtual CAN bus: those runs measure the GUI thread's busy share and scale it to 8000 frames/s.
 #include "MainWindow.h"
 #include "RatioReporter.h"
 #include "SimProcess.h"
+#include "VirtualCanBus.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -36,6 +37,7 @@
 #include <cstdio>
 #include <ctime>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace {
@@ -46,8 +48,9 @@ constexpr int kWarmUpMs = 500;
 constexpr int kBusySceneWarmUpMs = 3000;
 constexpr double kSaturatedBusFramesPerSecond = 8000.0;
 constexpr double kMaxGuiBusyOnSaturatedBus = 0.5;
-// Key of the saturated bus run in the results; the others are keyed by the cycles per second asked.
-constexpr int kSaturatedBusKey = -1;
+// Keys of the saturated bus runs in the results; the others are keyed by the cycles per second asked.
+constexpr int kSaturatedLineKey = -1;
+constexpr int kSaturatedCanBusKey = -2;
 constexpr int kMarkerPeriodMs = 200;
 // A queue that stays within this is keeping up; a growing one passes it within the run.
 constexpr double kMaxKeptUpLagMs = 250.0;
@@ -208,32 +211,37 @@ void BM_UnpacedIntoWindow(benchmark::State& state)
     report(state, int(state.range(0)), result);
 }
 
-// A saturated 1 Mbit/s bus: a busy scene at the simulator's highest rate over an unpaced line.
+// A saturated 1 Mbit/s bus: a busy scene at the simulator's highest rate. Arg: 0 through the adapter
+// on an unpaced line, 1 straight on a virtual CAN bus.
 void BM_SaturatedBusIntoWindow(benchmark::State& state)
 {
+    const bool canBus = state.range(0) == 1;
     RunResult result;
     for (auto _ : state) {
-        result = runWindow({ "--baud", "0", "--rate", "1000", "--seed", "5" }, kBusySceneWarmUpMs);
+        const QStringList way
+            = canBus ? QStringList { "--bus", VirtualCanBus::freshName() } : QStringList { "--baud", "0" };
+        result = runWindow(way + QStringList { "--rate", "1000", "--seed", "5" }, kBusySceneWarmUpMs);
         state.SetIterationTime(kRunSeconds);
     }
-    report(state, kSaturatedBusKey, result);
+    report(state, canBus ? kSaturatedCanBusKey : kSaturatedLineKey, result);
 }
 
 void printRun(const char* name, const RunResult& result)
 {
+    const std::string lost = result.bytesLost < 0 ? "no serial line" : "bytes lost " + std::to_string(result.bytesLost);
     std::printf("%s: %.0f frames/s, queue delay max %.0f ms, settled %.0f ms, GUI thread busy %.0f%%, "
-                "%.0f plot redraws/s, bytes lost %lld: %s\n",
+                "%.0f plot redraws/s, %s: %s\n",
         name, result.framesPerSecond, result.maxLagMs(), result.settledLagMs(), 100 * result.guiBusy,
-        result.redrawsPerSecond, result.bytesLost, result.keptUp() ? "kept up" : "backlog grows");
+        result.redrawsPerSecond, lost.c_str(), result.keptUp() ? "kept up" : "backlog grows");
 }
 
-void printSaturatedBus()
+void printSaturatedBus(int key, const char* name)
 {
-    const auto found = results.find(kSaturatedBusKey);
+    const auto found = results.find(key);
     if (found == results.end())
         return;
     const RunResult& bus = found->second;
-    printRun("saturated bus (busy scene, 1000 cycles/s asked)", bus);
+    printRun(name, bus);
     std::printf("absorbed %.0f frames/s, %.2fx a saturated 1 Mbit/s bus (%.0f frames/s)%s\n", bus.framesPerSecond,
         bus.framesPerSecond / kSaturatedBusFramesPerSecond, kSaturatedBusFramesPerSecond,
         bus.keptUp() ? ", without backlog" : ", with a growing backlog");
@@ -284,7 +292,13 @@ BENCHMARK(BM_UnpacedIntoWindow)
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
-BENCHMARK(BM_SaturatedBusIntoWindow)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_SaturatedBusIntoWindow)
+    ->ArgName("virtual_can")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv)
 {
@@ -301,7 +315,8 @@ int main(int argc, char** argv)
     RatioReporter reporter(pairs);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     printSummary();
-    printSaturatedBus();
+    printSaturatedBus(kSaturatedLineKey, "saturated bus through the adapter (busy scene, 1000 cycles/s asked)");
+    printSaturatedBus(kSaturatedCanBusKey, "saturated virtual CAN bus (busy scene, 1000 cycles/s asked)");
     benchmark::Shutdown();
     return 0;
 }
