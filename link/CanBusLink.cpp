@@ -224,9 +224,8 @@ bool CanBusLink::isOpen() const
 
 void CanBusLink::send(const CanPacket& frame)
 {
-    const QByteArray line = SlcanCodec::buildFrame(frame.id, frame.dlc, frame.data);
     if (logSent_)
-        emit bytesLogged(ByteLog::SentFrame, line);
+        emit bytesLogged(ByteLog::SentFrame, SlcanCodec::buildFrame(frame.id, frame.dlc, frame.data));
     if (!connected_) {
         emit logError(tr("CAN interface %1 is not open: frame not sent").arg(portName_));
         return;
