@@ -171,7 +171,7 @@ bool CanBusLink::connectDevice()
     QPointer<QCanBusDevice> device = device_;
     bool timedOut = false;
     if (device->connectDevice() && device->state() == QCanBusDevice::ConnectingState) {
-        // The virtual bus connects over TCP: wait for it here, so that open() still answers at once.
+        // The virtual bus connects over TCP: wait for it here, so that open() answers with the outcome.
         QEventLoop loop;
         QTimer timeout;
         timeout.setSingleShot(true);
@@ -271,7 +271,7 @@ void CanBusLink::receiveFrames(const QVector<QCanBusFrame>& frames)
         }
     }
     QVector<QByteArray> lines;
-    if (logReceived_) {
+    if (logReceived_ && !packets.isEmpty()) {
         QByteArray chunk;
         for (const CanPacket& packet : qAsConst(packets)) {
             lines << SlcanCodec::buildFrame(packet.id, packet.dlc, packet.data);

@@ -297,6 +297,8 @@ void tst_CanBusLink::errorFramesAndBusOff()
     QSignalSpy errors(&link, &FrameLink::logError);
     QSignalSpy lostSpy(&link, &FrameLink::linkLost);
     QSignalSpy ended(&link, &FrameLink::receiveEnded);
+    qRegisterMetaType<CanPacket>();
+    QSignalSpy frames(&link, &FrameLink::frameReceived);
     QVERIFY(link.open(bus, 0));
 
     QCanBusFrame arbitration(QCanBusFrame::ErrorFrame);
@@ -307,6 +309,8 @@ void tst_CanBusLink::errorFramesAndBusOff()
     QCOMPARE(errors.takeFirst().first().toString(),
         QStringLiteral("2 CAN error frames on %1: lost arbitration, controller problem").arg(bus));
     QCOMPARE(ended.size(), 1);
+    QCOMPARE(frames.size(), 1); // the data frame between them
+    QCOMPARE(frames.first().first().value<CanPacket>().id, 0x40B);
     QVERIFY(link.isOpen());
     QVERIFY(lostSpy.isEmpty());
 
