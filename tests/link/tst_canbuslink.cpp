@@ -18,6 +18,7 @@
 #include <csignal>
 
 Q_DECLARE_METATYPE(FrameLink::Kind)
+Q_DECLARE_METATYPE(FrameLink::ByteLog)
 
 namespace {
 const QString kConnected = QStringLiteral("Подключение-Tavik...OK");
@@ -110,6 +111,7 @@ private slots:
     void lossDuringRequest();
     void lossDuringUpdateThenTheImageGoesThrough();
     void errorFramesAndBusOff();
+    void textFormIsReadAsTheAdaptersLines();
 };
 
 void tst_CanBusLink::portNames_data()
@@ -325,6 +327,28 @@ void tst_CanBusLink::errorFramesAndBusOff()
 
     QVERIFY(link.open(bus, 0));
     QVERIFY(link.isOpen());
+}
+
+// Bytes handed to the link are frames in the adapter's text form, cut into lines across deliveries.
+void tst_CanBusLink::textFormIsReadAsTheAdaptersLines()
+{
+    CanBusLink link;
+    link.setByteLogs(true, false);
+    qRegisterMetaType<CanPacket>();
+    qRegisterMetaType<FrameLink::ByteLog>();
+    QSignalSpy frames(&link, &FrameLink::frameReceived);
+    QSignalSpy logs(&link, &FrameLink::bytesLogged);
+    QSignalSpy ended(&link, &FrameLink::receiveEnded);
+    link.receive("t4004850100");
+    link.receive("00\rT123456781AA\rz\r");
+    QCOMPARE(ended.size(), 2);
+    QCOMPARE(frames.size(), 1);
+    const CanPacket frame = frames.first().first().value<CanPacket>();
+    QCOMPARE(frame.id, 0x400);
+    QCOMPARE(frame.data.left(frame.dlc), QByteArray::fromHex("85010000"));
+    QCOMPARE(logs.size(), 3); // each delivery, then the data line
+    QCOMPARE(logs.at(2).at(0).value<FrameLink::ByteLog>(), FrameLink::ByteLog::ReceivedLine);
+    QCOMPARE(logs.at(2).at(1).toByteArray(), QByteArray("t400485010000\r"));
 }
 
 QTEST_GUILESS_MAIN(tst_CanBusLink)
