@@ -127,6 +127,7 @@ bool CanBusLink::open(const QString& portName, int)
         delete device;
         return false;
     }
+    device->setParent(this); // gone with the link, even when its deferred deletion never runs
     device_ = device;
     configure(device, *name);
     if (!connectDevice())
