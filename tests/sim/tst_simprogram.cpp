@@ -172,7 +172,7 @@ void tst_SimProgram::cleanExitOnSignal()
     PortClient port(sim.start({ "--baud", "0" }));
     QCOMPARE(exchange(&port, kSetUp + config(0x03), "t4004"), QByteArray("t400483010000\r"));
     ::kill(pid_t(sim.pid()), signalNumber);
-    QVERIFY(sim.stop());
+    QVERIFY(sim.waitForExit());
     QCOMPARE(sim.exitCode(), 0);
     const QString summary = sim.stderrText();
     QVERIFY2(summary.contains("frames from the tool: 1,") && summary.contains("protocol violations: 0,"),

@@ -58,6 +58,16 @@ bool SimProcess::stop(int timeoutMs)
     return process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0;
 }
 
+bool SimProcess::waitForExit(int timeoutMs)
+{
+    if (process_.state() != QProcess::NotRunning && !process_.waitForFinished(timeoutMs)) {
+        process_.kill();
+        process_.waitForFinished(timeoutMs);
+        return false;
+    }
+    return process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0;
+}
+
 QString SimProcess::stderrText() const
 {
     QFile file(stderrFile_.fileName());

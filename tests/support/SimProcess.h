@@ -33,6 +33,9 @@ public:
 
     // Sends SIGTERM and waits; true when it exited by itself with code 0. Kills it after timeoutMs.
     bool stop(int timeoutMs = 10000);
+    // Waits for an exit already asked for (a signal the test sent); true when it was clean. A second
+    // signal could land after the simulator's handlers are gone and kill it.
+    bool waitForExit(int timeoutMs = 10000);
     int exitCode() const { return process_.exitCode(); }
 
     // Standard error so far.
