@@ -17,6 +17,11 @@ bool AppOptions::parse(const QStringList& arguments, QSettings* settings, AppOpt
             .arg(settingsKeyName(), ProgrammingKey::toText(OrvelProtocol::programmingKey())),
         QStringLiteral("HEX"));
     parser.addOption(key);
+    const QCommandLineOption lang(QStringLiteral("lang"),
+        QStringLiteral("The language of the window and its log: en or ru (default: the system's if the tool has "
+                       "it, else ru; a C or POSIX locale keeps ru)."),
+        QStringLiteral("LANG"));
+    parser.addOption(lang);
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
         return false;
@@ -25,14 +30,23 @@ bool AppOptions::parse(const QStringList& arguments, QSettings* settings, AppOpt
         *error = parser.helpText();
         return false;
     }
-    options->programmingKey = OrvelProtocol::programmingKey();
-    if (parser.isSet(key))
-        return ProgrammingKey::parse(parser.value(key), &options->programmingKey, error);
-    if (settings && settings->contains(settingsKeyName())) {
-        if (!ProgrammingKey::parse(settings->value(settingsKeyName()).toString(), &options->programmingKey, error)) {
-            *error = QStringLiteral("%1 in %2: %3").arg(settingsKeyName(), settings->fileName(), *error);
+    if (parser.isSet(lang)) {
+        options->language = InterfaceLanguage::fromCode(parser.value(lang));
+        if (!options->language) {
+            *error = QStringLiteral("--lang wants en or ru, not \"%1\"").arg(parser.value(lang));
             return false;
         }
+    }
+    options->programmingKey = OrvelProtocol::programmingKey();
+    if (parser.isSet(key)) {
+        options->programmingKeyGiven = true;
+        return ProgrammingKey::parse(parser.value(key), &options->programmingKey, error);
+    }
+    if (settings && settings->contains(settingsKeyName())) {
+        QByteArray fromFile;
+        QString ignored;
+        if (ProgrammingKey::parse(settings->value(settingsKeyName()).toString(), &fromFile, &ignored))
+            options->programmingKey = fromFile;
     }
     return true;
 }

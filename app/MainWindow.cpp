@@ -2,8 +2,11 @@
 #include "ui_MainWindow.h"
 
 #include "SensorClient.h"
+#include "PlotExport.h"
 #include "SerialTopTavik.h"
 #include "SimulatorRegistry.h"
+#include "TextFit.h"
+#include "WindowSettings.h"
 #include "graph_plotter.h"
 #include "packs_viewer.h"
 
@@ -14,6 +17,7 @@
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QSerialPortInfo>
+#include <QDir>
 #include <QTableWidget>
 #include <QTextCursor>
 #include <QThread>
@@ -33,6 +37,7 @@ constexpr int kSelectedRow = 0;
 // Row 1 stays blank, between the selected target and the objects.
 constexpr int kFirstObjectRow = 2;
 const QColor kSelectedBackground(140, 255, 140);
+const QColor kColorFailure(255, 0, 0);
 constexpr quint64 kPlotRunMs = 600000;
 constexpr int kSelectedGraph = 0;
 constexpr int kObjectGraph = 1;
@@ -44,6 +49,7 @@ MainWindow::MainWindow(QWidget* parent)
     , clock(&QDateTime::currentMSecsSinceEpoch)
 {
     ui->setupUi(this);
+    TextFit::widenCaps(this);
 
     fileDialog = new QFileDialog(this);
     fileDialog->setFileMode(QFileDialog::ExistingFile);
@@ -54,6 +60,14 @@ MainWindow::MainWindow(QWidget* parent)
 
     plotter = new graph_plotter;
     plotter->SetPlot(ui->widget_plot);
+    plotter->setGraphName(kSelectedGraph, tr("Высота"));
+    plotter->setGraphName(kObjectGraph, tr("Объекты"));
+    plotExport = new PlotExport(ui->widget_plot);
+    connect(plotExport, &PlotExport::saved, this,
+        [this](const QString& path) { AppendLog(tr("График сохранён в файл %1").arg(path), true, colorInfo); });
+    connect(plotExport, &PlotExport::failed, this, [this](const QString& path, const QString& reason) {
+        AppendLog(tr("Не удалось сохранить график в файл %1: %2").arg(path, reason), true, kColorFailure);
+    });
 
     colorInfo = QColor(255, 255, 255, 255);
 
@@ -62,6 +76,9 @@ MainWindow::MainWindow(QWidget* parent)
     serialTop->moveToThread(workerThread);
 
     ui->comboBox_com_list->addItems(portNames());
+    TextFit::fitDropDown(ui->comboBox_com_list);
+    ui->comboBox_com_list->setToolTip(ui->comboBox_com_list->currentText());
+    connect(ui->comboBox_com_list, &QComboBox::currentTextChanged, ui->comboBox_com_list, &QWidget::setToolTip);
     connect(&canScan, &CanInterfaceScan::found, this, &MainWindow::addCanInterfaces);
     canScan.start();
 
@@ -73,6 +90,7 @@ MainWindow::MainWindow(QWidget* parent)
 
     workerThread->start(QThread::InheritPriority);
 
+    connect(ui->pushButton_ListPack, &QPushButton::clicked, this, [this] { packsViewerShown = true; });
     connect(ui->pushButton_ListPack, &QPushButton::clicked, packsViewer, &QWidget::show);
     connect(ui->pushButton_ListPack, &QPushButton::clicked, packsViewer, &packs_viewer::on_clearTables);
     connect(serialTop, &SerialTopTavik::rcv_Pack, packsViewer, &packs_viewer::deferPacketRx);
@@ -103,6 +121,7 @@ MainWindow::MainWindow(QWidget* parent)
 
 MainWindow::~MainWindow()
 {
+    remember();
     stopClient();
     delete plotter;
     delete ui;
@@ -118,6 +137,47 @@ void MainWindow::setClock(Clock newClock)
 {
     clock = std::move(newClock);
     plotter->setClock(clock);
+}
+
+void MainWindow::useSettings(WindowSettings* newSettings)
+{
+    settings = newSettings;
+    if (!settings->problem().isEmpty())
+        AppendLog(settings->problem(), true,
+            settings->state() == WindowSettings::State::Missing ? colorInfo : kColorFailure);
+    showRemembered();
+}
+
+void MainWindow::showRemembered()
+{
+    if (!settings->windowGeometry().isEmpty())
+        restoreGeometry(settings->windowGeometry());
+    if (!settings->packetViewerGeometry().isEmpty())
+        packsViewer->restoreGeometry(settings->packetViewerGeometry());
+    const QString port = settings->port();
+    if (!port.isEmpty()) {
+        const int index = ui->comboBox_com_list->findText(port);
+        if (index >= 0)
+            ui->comboBox_com_list->setCurrentIndex(index);
+        else
+            ui->comboBox_com_list->setEditText(port);
+    }
+    // Sent to the client as the operator's change would be.
+    ui->spinBox_SensorIDReq->setValue(settings->address());
+    if (!settings->firmwareFolder().isEmpty() && QDir(settings->firmwareFolder()).exists())
+        fileDialog->setDirectory(settings->firmwareFolder());
+}
+
+void MainWindow::remember()
+{
+    if (!settings)
+        return;
+    settings->setWindowGeometry(saveGeometry());
+    if (packsViewerShown)
+        settings->setPacketViewerGeometry(packsViewer->saveGeometry());
+    if (!connectedPort.isEmpty())
+        settings->setPort(connectedPort);
+    settings->setAddress(ui->spinBox_SensorIDReq->value());
 }
 
 // The worker thread is ended from inside, after what it is doing now: a running update is told to
@@ -178,6 +238,7 @@ void MainWindow::on_pushButton_com_scan_clicked()
     const QStringList names = portNames();
     ui->comboBox_com_list->clear();
     ui->comboBox_com_list->addItems(names);
+    TextFit::fitDropDown(ui->comboBox_com_list);
     canScan.start();
 }
 
@@ -191,12 +252,14 @@ void MainWindow::addCanInterfaces(const QStringList& names)
             ports->addItem(name);
     if (!typed.isEmpty())
         ports->setEditText(typed);
+    TextFit::fitDropDown(ports);
 }
 
 void MainWindow::on_toolButton_connect_toggled(bool checked)
 {
     if (checked) {
-        serialTop->ConnectToPort(ui->comboBox_com_list->currentText(), kBaudRate);
+        connectedPort = ui->comboBox_com_list->currentText();
+        serialTop->ConnectToPort(connectedPort, kBaudRate);
         plotStarted = false;
     } else {
         serialTop->DisconnectFromPort();
@@ -370,8 +433,12 @@ void MainWindow::on_pushButton_SelectFile_clicked()
     const QString current = ui->lineEdit_FileName->text();
     if (QFile::exists(current))
         fileDialog->setDirectory(QFileInfo(current).absolutePath());
-    if (fileDialog->exec() == QDialog::Accepted && !fileDialog->selectedFiles().isEmpty())
-        ui->lineEdit_FileName->setText(fileDialog->selectedFiles().first());
+    if (fileDialog->exec() == QDialog::Accepted && !fileDialog->selectedFiles().isEmpty()) {
+        const QString file = fileDialog->selectedFiles().first();
+        ui->lineEdit_FileName->setText(file);
+        if (settings)
+            settings->setFirmwareFolder(QFileInfo(file).absolutePath());
+    }
 }
 
 void MainWindow::on_pushButton_StartFmwrUpdater_clicked()

@@ -16,9 +16,11 @@
 namespace Ui {
 class MainWindow;
 }
+class PlotExport;
 class QFileDialog;
 class QTableWidgetItem;
 class SerialTopTavik;
+class WindowSettings;
 class graph_plotter;
 class packs_viewer;
 
@@ -38,6 +40,11 @@ public:
     void setProgrammingKey(const QByteArray& key);
 
     void setClock(Clock newClock);
+
+    // Takes what `settings` remembers (port, address, firmware folder, geometries), says in the log
+    // when the file gave defaults, and writes the window's state back when the window goes.
+    // `settings` outlives the window.
+    void useSettings(WindowSettings* settings);
 
     // The protocol client the window drives; it lives in the window's worker thread.
     SerialTopTavik* client() const { return serialTop; }
@@ -78,6 +85,8 @@ private:
 
     static QStringList portNames();
     void addCanInterfaces(const QStringList& names);
+    void showRemembered();
+    void remember();
     void stopClient();
     void initTrackerTable();
 
@@ -111,4 +120,8 @@ private:
     std::optional<Selected> pendingSelected;
     DeferredUpdate telemetryUpdate { [this] { showTelemetry(); } };
     CanInterfaceScan canScan;
+    PlotExport* plotExport = nullptr;
+    WindowSettings* settings = nullptr;
+    QString connectedPort; // the port of the last connect request
+    bool packsViewerShown = false;
 };

@@ -1,5 +1,7 @@
 #include "AppOptions.h"
+#include "InterfaceLanguage.h"
 #include "MainWindow.h"
+#include "WindowSettings.h"
 
 #include <QApplication>
 #include <QSettings>
@@ -16,8 +18,17 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 2;
     }
+    const InterfaceLanguage::Language language = options.language.value_or(InterfaceLanguage::fromSystem());
+    if (!InterfaceLanguage::install(language))
+        std::fprintf(stderr, "orvel-tool: the translation for %s is missing\n", qPrintable(InterfaceLanguage::code(language)));
+    InterfaceLanguage::installQtTranslation(language);
+
+    WindowSettings remembered(&settings);
+    if (options.programmingKeyGiven)
+        remembered.setProgrammingKey(options.programmingKey);
     MainWindow window;
     window.setProgrammingKey(options.programmingKey);
+    window.useSettings(&remembered);
     window.show();
     return app.exec();
 }

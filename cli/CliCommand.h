@@ -1,8 +1,12 @@
 #pragma once
 
+#include "InterfaceLanguage.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QVector>
+
+#include <optional>
 
 // One setting to write, with a value already checked against what the sensor accepts.
 struct CliSetting {
@@ -28,6 +32,7 @@ struct CliCommand {
     qint64 monitorMs = -1; // -1: until interrupted
     MonitorFormat format = MonitorFormat::Table;
     QByteArray programmingKey; // empty: the core's default, the simulator's key
+    std::optional<InterfaceLanguage::Language> language; // of the client's log; nothing: the system's
 
     bool needsSensor() const
     {

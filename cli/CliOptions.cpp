@@ -18,12 +18,14 @@ struct Scan {
     QString format;
     QString key;
     QString bitrate;
+    QString language;
     bool portSet = false;
     bool addressSet = false;
     bool secondsSet = false;
     bool formatSet = false;
     bool keySet = false;
     bool bitrateSet = false;
+    bool languageSet = false;
     bool json = false;
     bool help = false;
 };
@@ -43,6 +45,7 @@ bool scan(const QStringList& arguments, Scan* out, QString* error)
         { "--format", &out->format, &out->formatSet },
         { "--key", &out->key, &out->keySet },
         { "--bitrate", &out->bitrate, &out->bitrateSet },
+        { "--lang", &out->language, &out->languageSet },
     };
     bool optionsEnded = false;
     for (int k = 0; k < arguments.size(); ++k) {
@@ -247,6 +250,13 @@ bool CliOptions::parse(const QStringList& arguments, CliCommand* command, QStrin
     }
     if (s.keySet && !ProgrammingKey::parse(s.key, &read.programmingKey, error))
         return false;
+    if (s.languageSet) {
+        read.language = InterfaceLanguage::fromCode(s.language);
+        if (!read.language) {
+            *error = QStringLiteral("--lang wants en or ru, not \"%1\"").arg(s.language);
+            return false;
+        }
+    }
     if (s.secondsSet && !parseSeconds(s.seconds, &read.monitorMs, error))
         return false;
     if (s.formatSet && !parseFormat(s.format, &read.format, error))
@@ -287,6 +297,8 @@ QString CliOptions::helpText()
             "                    (default 1000000, as the serial adapter); SocketCAN's belongs to the\n"
             "                    system: ip link set can0 up type can bitrate N\n"
             "  --address N       address of the sensor to talk to, 0 to 15 (default 0)\n"
+            "  --lang en|ru      the language of the client's log lines (default: the system's where\n"
+            "                    the tool has it, else ru; a C or POSIX locale keeps ru)\n"
             "  --json            info, get, update and ports: print one JSON object on standard output\n"
             "  --seconds S       monitor: stop after S seconds (default: run until Ctrl-C)\n"
             "  --format F        monitor: table (default), csv or candump\n"

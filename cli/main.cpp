@@ -3,6 +3,7 @@
 #include "CliRunner.h"
 #include "ConsoleStream.h"
 #include "ExitCode.h"
+#include "InterfaceLanguage.h"
 #include "TerminationSignals.h"
 
 #include <QCoreApplication>
@@ -25,6 +26,9 @@ int main(int argc, char* argv[])
             + QStringLiteral("Try 'orvelctl --help' for more.\n"));
         return ExitCode::kUsage;
     }
+
+    // The client's log lines follow the window's language rule; orvelctl's own texts are English.
+    InterfaceLanguage::install(command.language.value_or(InterfaceLanguage::fromSystem()));
 
     CliRunner runner(command, &out, &err);
     TerminationSignals termination;

@@ -159,6 +159,7 @@ void graph_plotter::setUpGraph(int index)
     QCPGraph* graph = plot->addGraph(timeAxis, valueAxes[0]);
     graphs[index] = graph;
     graph->setPen(QPen(colour));
+    graph->setName(tr("График %1").arg(index));
     graph->setVisible(false);
     mirrorRange(axis, plot->yAxis);
 }
@@ -190,6 +191,12 @@ void graph_plotter::GraphsClear()
             graphs[i]->data()->clear();
     }
     requestReplot();
+}
+
+void graph_plotter::setGraphName(int index, const QString& name)
+{
+    if (isValidIndex(index) && graphs[index])
+        graphs[index]->setName(name);
 }
 
 void graph_plotter::SetVisibleGraph(int index, bool visible)

@@ -37,6 +37,8 @@ public:
     void AddPointAtKey(int index, double key, double value);
     // Starts a new run: every graph empty, the time axis back to 0 to 20 s.
     void GraphsClear();
+    // The name an export gives the graph's points.
+    void setGraphName(int index, const QString& name);
 
 public slots:
     void SetVisibleGraph(int index, bool visible);

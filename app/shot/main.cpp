@@ -1,5 +1,6 @@
 // Takes a picture of the main window at work, for the documentation: connects it to a port (a running
 // simulator, say) the way an operator would, reads all settings, waits, and saves the window as PNG.
+#include "InterfaceLanguage.h"
 #include "MainWindow.h"
 
 #include <QAbstractButton>
@@ -57,15 +58,19 @@ int main(int argc, char* argv[])
     const QCommandLineOption tab("tab", "Tab to show: 0 settings, 1 plot (default 0).", "N", "0");
     const QCommandLineOption objects("objects", "Tick \"Отображать\", so that the objects are plotted too.");
     const QCommandLineOption fitPlot("fit-plot", "Zoom the height axis out to the points drawn before the picture.");
-    parser.addOptions({ port, out, seconds, tab, objects, fitPlot });
+    const QCommandLineOption lang("lang", "The window's language: en or ru (default ru).", "LANG", "ru");
+    parser.addOptions({ port, out, seconds, tab, objects, fitPlot, lang });
     parser.process(app);
     bool secondsOk = false, tabOk = false;
     const double waitSeconds = parser.value(seconds).toDouble(&secondsOk);
     const int tabIndex = parser.value(tab).toInt(&tabOk);
-    if (!parser.isSet(port) || !parser.isSet(out) || !secondsOk || waitSeconds < 0 || !tabOk) {
+    const std::optional<InterfaceLanguage::Language> language = InterfaceLanguage::fromCode(parser.value(lang));
+    if (!parser.isSet(port) || !parser.isSet(out) || !secondsOk || waitSeconds < 0 || !tabOk || !language) {
         std::fprintf(stderr, "%s\n", qPrintable(parser.helpText()));
         return 2;
     }
+    InterfaceLanguage::install(*language);
+    InterfaceLanguage::installQtTranslation(*language);
 
     MainWindow window;
     window.show();

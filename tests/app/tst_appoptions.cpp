@@ -9,6 +9,8 @@ class tst_AppOptions : public QObject {
 private slots:
     void programmingKey_data();
     void programmingKey();
+    void language_data();
+    void language();
 };
 
 void tst_AppOptions::programmingKey_data()
@@ -32,7 +34,7 @@ void tst_AppOptions::programmingKey_data()
     QTest::newRow("not hexadecimal") << QStringList { "--key", "XY" } << QString() << QByteArray() << "not whole bytes";
     QTest::newRow("more than a frame") << QStringList { "--key", "010203040506070809" } << QString() << QByteArray()
                                        << "9 bytes";
-    QTest::newRow("bad settings entry names the file") << QStringList() << "zz" << QByteArray() << "updater/key in";
+    QTest::newRow("unusable settings entry: the simulator's") << QStringList() << "zz" << simulators << QString();
     QTest::newRow("unknown option") << QStringList { "--kye", "AA" } << QString() << QByteArray() << "kye";
 }
 
@@ -55,6 +57,34 @@ void tst_AppOptions::programmingKey()
         QCOMPARE(options.programmingKey, key);
     else
         QVERIFY2(error.contains(errorPart), qPrintable(error));
+}
+
+void tst_AppOptions::language_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QString>("language"); // empty: the system's choice
+
+    QTest::newRow("not given") << QStringList() << true << QString();
+    QTest::newRow("en") << QStringList { "--lang", "en" } << true << "en";
+    QTest::newRow("ru") << QStringList { "--lang=ru" } << true << "ru";
+    QTest::newRow("a language without a translation") << QStringList { "--lang", "de" } << false << QString();
+}
+
+void tst_AppOptions::language()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, accepted);
+    QFETCH(QString, language);
+
+    AppOptions options;
+    QString error;
+    QCOMPARE(AppOptions::parse(QStringList { "orvel-tool" } + arguments, nullptr, &options, &error), accepted);
+    if (!accepted) {
+        QVERIFY2(error.contains("--lang wants en or ru"), qPrintable(error));
+        return;
+    }
+    QCOMPARE(options.language ? InterfaceLanguage::code(*options.language) : QString(), language);
 }
 
 QTEST_GUILESS_MAIN(tst_AppOptions)

@@ -264,9 +264,11 @@ void tst_MainWindow::widgetTree_data()
     };
 
     QTest::newRow("tabWidget") << "QTabWidget" << QVariantMap { { "currentIndex", 0 } };
+    // The cap of 75 px stays where the font lets the text fit in it, and gives way where it does not.
+    const QLabel firmwareLabel(QStringLiteral("Вресия ПО:"));
     QTest::newRow("label_5") << "QLabel"
                              << QVariantMap { { "text", "Вресия ПО:" }, { "alignment", right },
-                                    { "maximumWidth", 75 } };
+                                    { "maximumWidth", qMax(75, firmwareLabel.sizeHint().width()) } };
     QTest::newRow("label_FirmwareRevision") << "QLabel"
                                             << QVariantMap { { "text", QString() }, { "alignment", centre },
                                                    { "minimumWidth", 130 }, { "maximumWidth", 130 } };

@@ -1,0 +1,442 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="ru_RU">
+<context>
+    <name>FirmwareUpdateJob</name>
+    <message>
+        <source>Обновление ПО уже выполняется, повторный запуск отклонён</source>
+        <translation>A firmware update is already running; the second start is refused</translation>
+    </message>
+    <message>
+        <source>Обновление ПО</source>
+        <translation>Firmware update</translation>
+    </message>
+    <message>
+        <source>Ошибка! Указанный файл не существует</source>
+        <translation>Error! The file given does not exist</translation>
+    </message>
+    <message>
+        <source>Файл прошивки &quot;%1&quot;</source>
+        <translation>Firmware file &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>Размер %1 байт</source>
+        <translation>Size %1 bytes</translation>
+    </message>
+    <message>
+        <source>Изменен %1</source>
+        <translation>Modified %1</translation>
+    </message>
+    <message>
+        <source>Проверка данных файла... </source>
+        <translation>Checking the file&apos;s data... </translation>
+    </message>
+    <message>
+        <source>Невозможно открыть указанный файл для чтения</source>
+        <translation>Cannot open the file given for reading</translation>
+    </message>
+    <message>
+        <source>Некорректный файл</source>
+        <translation>Invalid file</translation>
+    </message>
+    <message>
+        <source>Размер файла превышает максимально допустимый</source>
+        <translation>The file is larger than the largest allowed</translation>
+    </message>
+    <message>
+        <source>Некорректная контрольная сумма файла</source>
+        <translation>Wrong checksum of the file</translation>
+    </message>
+    <message>
+        <source>Ошибка чтения файла: %1</source>
+        <translation>Error reading the file: %1</translation>
+    </message>
+    <message>
+        <source>Ошибка чтения ID Flash</source>
+        <translation>Error reading the flash ID</translation>
+    </message>
+    <message>
+        <source>Ошибка стирания Flash. Timeout</source>
+        <translation>Flash erase error. Timeout</translation>
+    </message>
+    <message>
+        <source>Программирование... </source>
+        <translation>Programming... </translation>
+    </message>
+    <message>
+        <source>Блок со смещением %1 не записан: ответы неоднозначны после %2 перезапусков</source>
+        <translation>The block at offset %1 was not written: the answers were ambiguous after %2 restarts</translation>
+    </message>
+    <message>
+        <source>Перезапуск блока со смещением %1 (%2 из %3)...</source>
+        <translation>Restarting the block at offset %1 (%2 of %3)...</translation>
+    </message>
+    <message>
+        <source>Ошибка чтения файла прошивки: %1</source>
+        <translation>Error reading the firmware file: %1</translation>
+    </message>
+    <message>
+        <source>Файл прошивки изменился во время программирования</source>
+        <translation>The firmware file changed during programming</translation>
+    </message>
+    <message>
+        <source>ОК</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Нет ответа от устройства!</source>
+        <translation>No answer from the device!</translation>
+    </message>
+    <message>
+        <source>Обновление прервано</source>
+        <translation>Update interrupted</translation>
+    </message>
+    <message>
+        <source>ошибка! %1</source>
+        <translation>error! %1</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>Vederozedadi_RARa2</source>
+        <translation>Vederozedadi_RARa2</translation>
+    </message>
+    <message>
+        <source>Параметры</source>
+        <translation>Parameters</translation>
+    </message>
+    <message>
+        <source>Вресия ПО:</source>
+        <translation>Firmware version:</translation>
+    </message>
+    <message>
+        <source>Настройки</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>Измерение</source>
+        <translation>Measurement</translation>
+    </message>
+    <message>
+        <source>Мин.Раст,c м</source>
+        <translation>Min. dist., cm</translation>
+    </message>
+    <message>
+        <source>Sensor ID:</source>
+        <translation>Sensor ID:</translation>
+    </message>
+    <message>
+        <source>Диагностика</source>
+        <translation>Diagnostics</translation>
+    </message>
+    <message>
+        <source>Режим изл.:</source>
+        <translation>Tx mode:</translation>
+    </message>
+    <message>
+        <source>CW</source>
+        <translation>CW</translation>
+    </message>
+    <message>
+        <source>FMCW</source>
+        <translation>FMCW</translation>
+    </message>
+    <message>
+        <source>Чувствит.</source>
+        <translation>Sensitivity</translation>
+    </message>
+    <message>
+        <source>Сохранить</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>Читать все</source>
+        <translation>Read all</translation>
+    </message>
+    <message>
+        <source>Программирование</source>
+        <translation>Programming</translation>
+    </message>
+    <message>
+        <source>Выбрать файл</source>
+        <translation>Select file</translation>
+    </message>
+    <message>
+        <source>Обновить ПО</source>
+        <translation>Update firmware</translation>
+    </message>
+    <message>
+        <source>График</source>
+        <translation>Plot</translation>
+    </message>
+    <message>
+        <source>Высота: </source>
+        <translation>Height: </translation>
+    </message>
+    <message>
+        <source>Параметры соединения</source>
+        <translation>Connection</translation>
+    </message>
+    <message>
+        <source>Порт</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>...</source>
+        <translation>...</translation>
+    </message>
+    <message>
+        <source>ID</source>
+        <translation>ID</translation>
+    </message>
+    <message>
+        <source>ОБЪЕКТЫ</source>
+        <translation>OBJECTS</translation>
+    </message>
+    <message>
+        <source>Отображать</source>
+        <translation>Show</translation>
+    </message>
+    <message>
+        <source>Высота</source>
+        <translation>Height</translation>
+    </message>
+    <message>
+        <source>Объекты</source>
+        <translation>Objects</translation>
+    </message>
+    <message>
+        <source>График сохранён в файл %1</source>
+        <translation>Plot saved to the file %1</translation>
+    </message>
+    <message>
+        <source>Не удалось сохранить график в файл %1: %2</source>
+        <translation>Could not save the plot to the file %1: %2</translation>
+    </message>
+    <message>
+        <source>Обновление ПО завершено</source>
+        <translation>Firmware update finished</translation>
+    </message>
+    <message>
+        <source>Время выполнения %1 мин %2 сек</source>
+        <translation>Run time %1 min %2 s</translation>
+    </message>
+    <message>
+        <source>Высота: %1(см)</source>
+        <translation>Height: %1(cm)</translation>
+    </message>
+    <message>
+        <source>Файлы прошивки (*.bin *.ldr)</source>
+        <translation>Firmware files (*.bin *.ldr)</translation>
+    </message>
+</context>
+<context>
+    <name>PlotExport</name>
+    <message>
+        <source>Сохранить график как PNG...</source>
+        <translation>Save the plot as PNG...</translation>
+    </message>
+    <message>
+        <source>Сохранить график как PDF...</source>
+        <translation>Save the plot as PDF...</translation>
+    </message>
+    <message>
+        <source>Сохранить точки графиков в CSV...</source>
+        <translation>Save the plotted points as CSV...</translation>
+    </message>
+    <message>
+        <source>Изображение PNG (*.png)</source>
+        <translation>PNG image (*.png)</translation>
+    </message>
+    <message>
+        <source>Документ PDF (*.pdf)</source>
+        <translation>PDF document (*.pdf)</translation>
+    </message>
+    <message>
+        <source>Таблица CSV (*.csv)</source>
+        <translation>CSV table (*.csv)</translation>
+    </message>
+    <message>
+        <source>не удалось записать файл</source>
+        <translation>the file could not be written</translation>
+    </message>
+</context>
+<context>
+    <name>RequestEngine</name>
+    <message>
+        <source>Запрос добавлен</source>
+        <translation>Request queued</translation>
+    </message>
+    <message>
+        <source>Повторная отправка (%1 из %2)...</source>
+        <translation>Sending again (%1 of %2)...</translation>
+    </message>
+    <message>
+        <source>Нет ответа от устройства!</source>
+        <translation>No answer from the device!</translation>
+    </message>
+</context>
+<context>
+    <name>SensorClient</name>
+    <message>
+        <source>Подключение-Tavik...</source>
+        <translation>Connecting-Tavik...</translation>
+    </message>
+    <message>
+        <source>Ошибка подключения к порту</source>
+        <translation>Error connecting to the port</translation>
+    </message>
+    <message>
+        <source>Отключение-Tavik...</source>
+        <translation>Disconnecting-Tavik...</translation>
+    </message>
+    <message>
+        <source>Связь с портом %1 потеряна</source>
+        <translation>The connection to the port %1 was lost</translation>
+    </message>
+</context>
+<context>
+    <name>SensorRequests</name>
+    <message>
+        <source>ОК</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Чтение версии ПО... </source>
+        <translation>Reading the firmware version... </translation>
+    </message>
+    <message>
+        <source>Чтение признака разрешения измерения... </source>
+        <translation>Reading the measurement enable... </translation>
+    </message>
+    <message>
+        <source>Чтение порога миниммальной дальности... </source>
+        <translation>Reading the minimum distance threshold... </translation>
+    </message>
+    <message>
+        <source>Чтение результата диагностики... </source>
+        <translation>Reading the diagnostic result... </translation>
+    </message>
+    <message>
+        <source>Чтение режима излучения... </source>
+        <translation>Reading the transmit mode... </translation>
+    </message>
+    <message>
+        <source>Чтение уровня чувствительности... </source>
+        <translation>Reading the sensitivity... </translation>
+    </message>
+    <message>
+        <source>Запись признака разрешения измерения... </source>
+        <translation>Writing the measurement enable... </translation>
+    </message>
+    <message>
+        <source>Запись режима излучения... </source>
+        <translation>Writing the transmit mode... </translation>
+    </message>
+    <message>
+        <source>Запись уровня чувствительности... </source>
+        <translation>Writing the sensitivity... </translation>
+    </message>
+    <message>
+        <source>Запись порога миниммальной дальности... </source>
+        <translation>Writing the minimum distance threshold... </translation>
+    </message>
+    <message>
+        <source>Запись идентификатора... </source>
+        <translation>Writing the identifier... </translation>
+    </message>
+    <message>
+        <source>Сохранение настроек вл Flash... </source>
+        <translation>Saving the settings in flash... </translation>
+    </message>
+    <message>
+        <source>Запись ключа для программирования... </source>
+        <translation>Writing the programming key... </translation>
+    </message>
+    <message>
+        <source>Перевод радара в режим программирования... </source>
+        <translation>Switching the radar to programming mode... </translation>
+    </message>
+    <message>
+        <source>Проверка доступа и ID микросхемы FLASH... </source>
+        <translation>Checking access to the flash chip and its ID... </translation>
+    </message>
+    <message>
+        <source>Запись флага прошивки...</source>
+        <translation>Writing the firmware flag...</translation>
+    </message>
+    <message>
+        <source>Cтирание текущего ПО... </source>
+        <translation>Erasing the current firmware... </translation>
+    </message>
+</context>
+<context>
+    <name>SerialTopTavik</name>
+    <message>
+        <source>Orvel-1M_%1.%2.%3</source>
+        <translation>Orvel-1M_%1.%2.%3</translation>
+    </message>
+    <message>
+        <source>Serial port initialized</source>
+        <translation>Serial port initialized</translation>
+    </message>
+</context>
+<context>
+    <name>WindowSettings</name>
+    <message>
+        <source>Файл настроек %1 не найден, взяты значения по умолчанию</source>
+        <translation>Settings file %1 not found; the defaults are used</translation>
+    </message>
+    <message>
+        <source>Файл настроек %1 не читается, взяты значения по умолчанию</source>
+        <translation>Settings file %1 cannot be read; the defaults are used</translation>
+    </message>
+    <message>
+        <source>Файл настроек %1 повреждён, взяты значения по умолчанию</source>
+        <translation>Settings file %1 is damaged; the defaults are used</translation>
+    </message>
+    <message>
+        <source>Файл настроек %1: вместо %2 взяты значения по умолчанию</source>
+        <translation>Settings file %1: the defaults are used instead of %2</translation>
+    </message>
+</context>
+<context>
+    <name>graph_plotter</name>
+    <message>
+        <source>Высота, см</source>
+        <translation>Height, cm</translation>
+    </message>
+    <message>
+        <source>Время, чч:мм:сс</source>
+        <translation>Time, hh:mm:ss</translation>
+    </message>
+    <message>
+        <source>График %1</source>
+        <translation>Graph %1</translation>
+    </message>
+    <message>
+        <source>!!log/%1_graphs.txt</source>
+        <translation>!!log/%1_graphs.txt</translation>
+    </message>
+    <message>
+        <source>!!log/%1_graphs.bin</source>
+        <translation>!!log/%1_graphs.bin</translation>
+    </message>
+</context>
+<context>
+    <name>packs_viewer</name>
+    <message>
+        <source>Просмотр пакетов на шине CAN</source>
+        <translation>Packets on the CAN bus</translation>
+    </message>
+    <message>
+        <source>Входящие пакеты</source>
+        <translation>Incoming packets</translation>
+    </message>
+    <message>
+        <source>Исходщие  пакеты</source>
+        <translation>Outgoing packets</translation>
+    </message>
+</context>
+</TS>
