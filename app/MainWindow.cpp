@@ -164,20 +164,23 @@ void MainWindow::showRemembered()
     }
     // Sent to the client as the operator's change would be.
     ui->spinBox_SensorIDReq->setValue(settings->address());
-    if (!settings->firmwareFolder().isEmpty() && QDir(settings->firmwareFolder()).exists())
-        fileDialog->setDirectory(settings->firmwareFolder());
+    firmwareFolder = settings->firmwareFolder();
+    if (!firmwareFolder.isEmpty() && QDir(firmwareFolder).exists())
+        fileDialog->setDirectory(firmwareFolder);
 }
 
+// Every entry of the window is written, what this run changed and what it found, so that an entry
+// that could not be used is gone after one run.
 void MainWindow::remember()
 {
     if (!settings)
         return;
     settings->setWindowGeometry(saveGeometry());
-    if (packsViewerShown)
-        settings->setPacketViewerGeometry(packsViewer->saveGeometry());
-    if (!connectedPort.isEmpty())
-        settings->setPort(connectedPort);
+    settings->setPacketViewerGeometry(
+        packsViewerShown ? packsViewer->saveGeometry() : settings->packetViewerGeometry());
+    settings->setPort(connectedPort.isEmpty() ? settings->port() : connectedPort);
     settings->setAddress(ui->spinBox_SensorIDReq->value());
+    settings->setFirmwareFolder(firmwareFolder);
 }
 
 // The worker thread is ended from inside, after what it is doing now: a running update is told to
@@ -436,8 +439,7 @@ void MainWindow::on_pushButton_SelectFile_clicked()
     if (fileDialog->exec() == QDialog::Accepted && !fileDialog->selectedFiles().isEmpty()) {
         const QString file = fileDialog->selectedFiles().first();
         ui->lineEdit_FileName->setText(file);
-        if (settings)
-            settings->setFirmwareFolder(QFileInfo(file).absolutePath());
+        firmwareFolder = QFileInfo(file).absolutePath();
     }
 }
 

@@ -123,5 +123,6 @@ private:
     PlotExport* plotExport = nullptr;
     WindowSettings* settings = nullptr;
     QString connectedPort; // the port of the last connect request
+    QString firmwareFolder; // of the last firmware file selected
     bool packsViewerShown = false;
 };

@@ -108,7 +108,7 @@ QString WindowSettings::problem() const
 
 void WindowSettings::setPort(const QString& port)
 {
-    settings_->setValue(kPort, port);
+    write(kPort, port);
 }
 
 void WindowSettings::setAddress(int address)
@@ -118,17 +118,25 @@ void WindowSettings::setAddress(int address)
 
 void WindowSettings::setFirmwareFolder(const QString& folder)
 {
-    settings_->setValue(kFirmwareFolder, folder);
+    write(kFirmwareFolder, folder);
 }
 
 void WindowSettings::setWindowGeometry(const QByteArray& geometry)
 {
-    settings_->setValue(kWindowGeometry, geometry);
+    write(kWindowGeometry, geometry);
 }
 
 void WindowSettings::setPacketViewerGeometry(const QByteArray& geometry)
 {
-    settings_->setValue(kPacketViewerGeometry, geometry);
+    write(kPacketViewerGeometry, geometry);
+}
+
+void WindowSettings::write(const QString& name, const QVariant& value)
+{
+    if (value.toByteArray().isEmpty())
+        settings_->remove(name);
+    else
+        settings_->setValue(name, value);
 }
 
 void WindowSettings::setProgrammingKey(const QByteArray& key)

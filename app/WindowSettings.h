@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 class QSettings;
 
@@ -29,6 +30,7 @@ public:
     QByteArray windowGeometry() const { return windowGeometry_; } // empty: none
     QByteArray packetViewerGeometry() const { return packetViewerGeometry_; } // empty: none
 
+    // An empty value removes the entry.
     void setPort(const QString& port);
     void setAddress(int address);
     void setFirmwareFolder(const QString& folder);
@@ -36,10 +38,11 @@ public:
     void setPacketViewerGeometry(const QByteArray& geometry);
     void setProgrammingKey(const QByteArray& key);
 
+private:
     static constexpr int kMaxAddress = 15;
 
-private:
     void read();
+    void write(const QString& name, const QVariant& value);
     QString text(const QString& name);
     QByteArray bytes(const QString& name);
 
