@@ -7,15 +7,6 @@
 
 #include <qcustomplot.h>
 
-namespace {
-QString csvField(const QString& text)
-{
-    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n')))
-        return text;
-    return QLatin1Char('"') + QString(text).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
-}
-}
-
 PlotExport::PlotExport(QCustomPlot* plot)
     : QObject(plot)
     , plot_(plot)
@@ -109,7 +100,7 @@ void PlotExport::writeCsv(const QCustomPlot* plot, QIODevice* device)
         const QCPGraph* graph = plot->graph(i);
         if (!graph->visible())
             continue;
-        const QString name = csvField(graph->name());
+        const QString name = graph->name();
         for (const QCPGraphData& point : *graph->data())
             out << name << ',' << QString::number(point.key, 'f', 3) << ',' << QString::number(point.value, 'g', 10)
                 << '\n';
