@@ -26,6 +26,8 @@ QString describe(const CliCommand& c)
         text += QStringLiteral(" raw=%1 out=%2").arg(c.rawPath, c.outPath);
     if (!c.programmingKey.isEmpty())
         text += QStringLiteral(" key=") + QString::fromLatin1(c.programmingKey.toHex());
+    if (c.language)
+        text += QStringLiteral(" lang=") + InterfaceLanguage::code(*c.language);
     if (c.kind == CliCommand::Kind::Monitor)
         text += QStringLiteral(" ms=%1 format=%2").arg(c.monitorMs).arg(QLatin1String(formats[int(c.format)]));
     return text;
@@ -85,6 +87,8 @@ void tst_CliOptions::readsCommands_data()
     QTest::newRow("bitrate bounds") << words("--port peakcan:usb0 --bitrate=5000 monitor --seconds 1")
                                     << "monitor port=peakcan:usb0 bitrate=5000 addr=0 ms=1000 format=table";
     QTest::newRow("ports") << words("ports") << "ports addr=0";
+    QTest::newRow("log in English") << words("--port p --lang en get") << "get port=p addr=0 lang=en";
+    QTest::newRow("log in Russian") << words("--lang=ru --port p info") << "info port=p addr=0 lang=ru";
     QTest::newRow("ports as json") << words("ports --json") << "ports addr=0 json";
     QTest::newRow("help wins over the rest") << words("--port p set nonsense --help") << "help addr=0";
     QTest::newRow("short help") << words("-h") << "help addr=0";
@@ -139,6 +143,7 @@ void tst_CliOptions::refusesWrongUsage_data()
     QTest::newRow("bitrate too high") << words("--port socketcan:can0 --bitrate 1000001 info") << "--bitrate wants";
     QTest::newRow("bitrate too low") << words("--port socketcan:can0 --bitrate 4999 info") << "--bitrate wants";
     QTest::newRow("bitrate in kbit/s") << words("--port socketcan:can0 --bitrate 500k info") << "--bitrate wants";
+    QTest::newRow("a language without a translation") << words("--port p --lang de info") << "--lang wants en or ru";
     QTest::newRow("ports with a word") << words("ports all") << "unexpected argument \"all\"";
     QTest::newRow("image without verb") << words("image") << "image wants check FILE or make RAW OUT";
     QTest::newRow("image make without out") << words("image make raw") << "missing argument";
