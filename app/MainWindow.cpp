@@ -1,8 +1,8 @@
 #include "MainWindow.h"
 #include "ui_MainWindow.h"
 
-#include "SensorClient.h"
 #include "PlotExport.h"
+#include "SensorClient.h"
 #include "SerialTopTavik.h"
 #include "SimulatorRegistry.h"
 #include "TextFit.h"
@@ -11,13 +11,13 @@
 #include "packs_viewer.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QSerialPortInfo>
-#include <QDir>
 #include <QTableWidget>
 #include <QTextCursor>
 #include <QThread>
@@ -143,8 +143,8 @@ void MainWindow::useSettings(WindowSettings* newSettings)
 {
     settings = newSettings;
     if (!settings->problem().isEmpty())
-        AppendLog(settings->problem(), true,
-            settings->state() == WindowSettings::State::Missing ? colorInfo : kColorFailure);
+        AppendLog(
+            settings->problem(), true, settings->state() == WindowSettings::State::Missing ? colorInfo : kColorFailure);
     showRemembered();
 }
 

@@ -20,7 +20,8 @@ int main(int argc, char* argv[])
     }
     const InterfaceLanguage::Language language = options.language.value_or(InterfaceLanguage::fromSystem());
     if (!InterfaceLanguage::install(language))
-        std::fprintf(stderr, "orvel-tool: the translation for %s is missing\n", qPrintable(InterfaceLanguage::code(language)));
+        std::fprintf(
+            stderr, "orvel-tool: the translation for %s is missing\n", qPrintable(InterfaceLanguage::code(language)));
     InterfaceLanguage::installQtTranslation(language);
 
     WindowSettings remembered(&settings);

@@ -80,9 +80,9 @@ bool PlotExport::save(Format format, const QString& path, QString* error) const
         return false;
     }
     probe.close();
-    const bool written = format == Format::Png
-        ? plot_->savePng(path)
-        : plot_->savePdf(path, 0, 0, QCP::epAllowCosmetic, QStringLiteral("orvel-tool"), plot_->window()->windowTitle());
+    const bool written = format == Format::Png ? plot_->savePng(path)
+                                               : plot_->savePdf(path, 0, 0, QCP::epAllowCosmetic,
+                                                   QStringLiteral("orvel-tool"), plot_->window()->windowTitle());
     if (!written) {
         if (!existed)
             probe.remove();

@@ -122,9 +122,11 @@ void tst_WindowSettings::fallsBack_data()
     QByteArray garbage;
     for (int i = 0; i < 300; ++i)
         garbage += char((i * 37 + 11) % 256);
-    QTest::newRow("missing") << QByteArray() << false << " не найден, взяты значения по умолчанию" << white << QString();
+    QTest::newRow("missing") << QByteArray() << false << " не найден, взяты значения по умолчанию" << white
+                             << QString();
     QTest::newRow("damaged") << garbage << false << " повреждён, взяты значения по умолчанию" << red << QString();
-    QTest::newRow("unreadable") << QByteArray() << true << " не читается, взяты значения по умолчанию" << red << QString();
+    QTest::newRow("unreadable") << QByteArray() << true << " не читается, взяты значения по умолчанию" << red
+                                << QString();
     QTest::newRow("unusable entries")
         << QByteArray("[window]\naddress=99\nport=a,b\ngeometry=wide\n[updater]\nkey=zz\n") << false
         << ": вместо window/port, window/geometry, window/address, updater/key взяты значения по умолчанию" << red

@@ -63,7 +63,9 @@ QList<QPair<QString, QString>> textsOf(QWidget* widget)
     QList<QPair<QString, QString>> texts;
     const QString name = widget->objectName().isEmpty() ? QString::fromLatin1(widget->metaObject()->className())
                                                         : widget->objectName();
-    auto add = [&](const QString& where, const QString& text) { texts.append({ name + QLatin1Char('.') + where, text }); };
+    auto add = [&](const QString& where, const QString& text) {
+        texts.append({ name + QLatin1Char('.') + where, text });
+    };
     add("windowTitle", widget->windowTitle());
     add("toolTip", widget->toolTip());
     add("statusTip", widget->statusTip());
@@ -213,7 +215,10 @@ void tst_WindowTexts::textsShowWhole()
                 needed = box->minimumSizeHint().width();
             }
             if (!text.isEmpty() && widget->width() < needed)
-                clipped << QStringLiteral("%1 \"%2\": %3 px of %4").arg(widget->objectName(), text).arg(widget->width()).arg(needed);
+                clipped << QStringLiteral("%1 \"%2\": %3 px of %4")
+                               .arg(widget->objectName(), text)
+                               .arg(widget->width())
+                               .arg(needed);
         }
     }
     QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join('\n')));

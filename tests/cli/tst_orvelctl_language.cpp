@@ -31,17 +31,17 @@ void tst_OrvelctlLanguage::logLanguage_data()
 
     QTest::newRow("no locale") << QStringList() << QStringList() << false;
     QTest::newRow("LANG=en_US") << QStringList { "LANG=en_US.UTF-8" } << QStringList() << true;
-    QTest::newRow("LC_ALL=en_GB over LANG=ru_RU") << QStringList { "LANG=ru_RU.UTF-8", "LC_ALL=en_GB.UTF-8" }
-                                                 << QStringList() << true;
-    QTest::newRow("LC_ALL=C over LANG=en_US") << QStringList { "LANG=en_US.UTF-8", "LC_ALL=C" } << QStringList()
-                                             << false;
-    QTest::newRow("C.UTF-8 with LANGUAGE=en") << QStringList { "LANG=C.UTF-8", "LANGUAGE=en" } << QStringList()
-                                             << false;
+    QTest::newRow("LC_ALL=en_GB over LANG=ru_RU")
+        << QStringList { "LANG=ru_RU.UTF-8", "LC_ALL=en_GB.UTF-8" } << QStringList() << true;
+    QTest::newRow("LC_ALL=C over LANG=en_US")
+        << QStringList { "LANG=en_US.UTF-8", "LC_ALL=C" } << QStringList() << false;
+    QTest::newRow("C.UTF-8 with LANGUAGE=en")
+        << QStringList { "LANG=C.UTF-8", "LANGUAGE=en" } << QStringList() << false;
     QTest::newRow("de_DE: no translation") << QStringList { "LANG=de_DE.UTF-8" } << QStringList() << false;
-    QTest::newRow("de_DE with LANGUAGE=de:en") << QStringList { "LANG=de_DE.UTF-8", "LANGUAGE=de:en" }
-                                              << QStringList() << true;
-    QTest::newRow("--lang ru over en_US") << QStringList { "LANG=en_US.UTF-8" } << QStringList { "--lang", "ru" }
-                                          << false;
+    QTest::newRow("de_DE with LANGUAGE=de:en")
+        << QStringList { "LANG=de_DE.UTF-8", "LANGUAGE=de:en" } << QStringList() << true;
+    QTest::newRow("--lang ru over en_US")
+        << QStringList { "LANG=en_US.UTF-8" } << QStringList { "--lang", "ru" } << false;
     QTest::newRow("--lang en over C") << QStringList { "LC_ALL=C" } << QStringList { "--lang", "en" } << true;
 }
 
@@ -63,8 +63,8 @@ void tst_OrvelctlLanguage::logLanguage()
     process.start();
     const CtlRun run = finish(&process, 30000);
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
-    const QString expected = english ? QStringLiteral("Reading the firmware version... OK")
-                                     : QStringLiteral("Чтение версии ПО... ОК");
+    const QString expected
+        = english ? QStringLiteral("Reading the firmware version... OK") : QStringLiteral("Чтение версии ПО... ОК");
     QVERIFY2(run.err.contains(expected), qPrintable(run.err));
     QVERIFY2(run.err.contains(english ? "Connecting-Tavik...OK" : "Подключение-Tavik...OK"), qPrintable(run.err));
 }

@@ -137,7 +137,8 @@ void tst_Translations::englishIsFinished()
 
     // What the programs load is built from it.
     QVERIFY(InterfaceLanguage::install(InterfaceLanguage::Language::English));
-    QCOMPARE(QCoreApplication::translate("SensorClient", "Подключение-Tavik..."), QStringLiteral("Connecting-Tavik..."));
+    QCOMPARE(
+        QCoreApplication::translate("SensorClient", "Подключение-Tavik..."), QStringLiteral("Connecting-Tavik..."));
 }
 
 // The tree's file brought up to date with the code, as scripts/update-translations would: a text of
