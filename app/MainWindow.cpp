@@ -97,6 +97,8 @@ MainWindow::MainWindow(QWidget* parent)
     connect(serialTop, &SerialTopTavik::trm_Pack, packsViewer, &packs_viewer::deferPacketTx);
     connect(ui->pushButton_GetFmwrRevision, &QPushButton::clicked, serialTop, &SerialTopTavik::getFirmwareRevision);
     connect(serialTop, &SerialTopTavik::rcv_FirmwareRevision, ui->label_FirmwareRevision, &QLabel::setText);
+    connect(serialTop, &SerialTopTavik::rcv_FirmwareRevision, this,
+        [this] { TextFit::widenCap(ui->label_FirmwareRevision); });
     connect(serialTop, &SerialTopTavik::rcv_StateMeasEn, ui->checkBox_MeasEn, &QCheckBox::setChecked);
     connect(serialTop, &SerialTopTavik::rcv_ThlDistance, ui->SpinBox_MinDist, &QSpinBox::setValue);
     connect(serialTop, &SerialTopTavik::rcv_ResultDiagnostic, ui->checkBox_ResultDiag, &QCheckBox::setChecked);

@@ -22,13 +22,17 @@ bool showsText(const QWidget* widget)
 
 void TextFit::widenCaps(QWidget* root)
 {
-    for (QWidget* widget : root->findChildren<QWidget*>()) {
-        if (!showsText(widget))
-            continue;
-        const int needed = widget->sizeHint().width();
-        if (widget->maximumWidth() < needed)
-            widget->setMaximumWidth(needed);
-    }
+    for (QWidget* widget : root->findChildren<QWidget*>())
+        widenCap(widget);
+}
+
+void TextFit::widenCap(QWidget* widget)
+{
+    if (!showsText(widget))
+        return;
+    const int needed = widget->sizeHint().width();
+    if (widget->maximumWidth() < needed)
+        widget->setMaximumWidth(needed);
 }
 
 void TextFit::fitDropDown(QComboBox* box)

@@ -10,6 +10,8 @@ class TextFit {
 public:
     // Every label and text button below `root`.
     static void widenCaps(QWidget* root);
+    // One of them, after its text changed.
+    static void widenCap(QWidget* widget);
     // Call again whenever the items change.
     static void fitDropDown(QComboBox* box);
 };

@@ -4,6 +4,7 @@
 // the port list shows long port names whole.
 #include "InterfaceLanguage.h"
 #include "MainWindow.h"
+#include "SerialTopTavik.h"
 #include "SimProcess.h"
 #include "TextFit.h"
 #include "WindowSettings.h"
@@ -188,6 +189,10 @@ void tst_WindowTexts::textsShowWhole()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     window.resize(window.minimumSize());
     QCOMPARE(window.size(), QSize(900, 620));
+    // The longest texts the sensor's answers make.
+    emit window.client()->rcv_FirmwareRevision("Orvel-1M_-128.-128.-128");
+    emit window.client()->rcvSels(15, 20000, -99.9f, 999.9f);
+    QTRY_VERIFY(window.findChild<QLabel*>("label_Distance")->text().contains("20000"));
 
     auto* tabs = window.findChild<QTabWidget*>("tabWidget");
     QStringList clipped;
