@@ -62,7 +62,7 @@ MainWindow::MainWindow(QWidget* parent)
     plotter->SetPlot(ui->widget_plot);
     plotter->setGraphName(kSelectedGraph, tr("Высота"));
     plotter->setGraphName(kObjectGraph, tr("Объекты"));
-    plotExport = new PlotExport(ui->widget_plot);
+    auto* plotExport = new PlotExport(ui->widget_plot);
     connect(plotExport, &PlotExport::saved, this,
         [this](const QString& path) { AppendLog(tr("График сохранён в файл %1").arg(path), true, colorInfo); });
     connect(plotExport, &PlotExport::failed, this, [this](const QString& path, const QString& reason) {

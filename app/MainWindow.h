@@ -16,7 +16,6 @@
 namespace Ui {
 class MainWindow;
 }
-class PlotExport;
 class QFileDialog;
 class QTableWidgetItem;
 class SerialTopTavik;
@@ -120,7 +119,6 @@ private:
     std::optional<Selected> pendingSelected;
     DeferredUpdate telemetryUpdate { [this] { showTelemetry(); } };
     CanInterfaceScan canScan;
-    PlotExport* plotExport = nullptr;
     WindowSettings* settings = nullptr;
     QString connectedPort; // the port of the last connect request
     QString firmwareFolder; // of the last firmware file selected
