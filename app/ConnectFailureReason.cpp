@@ -57,9 +57,8 @@ ConnectFailureReason::Verdict ConnectFailureReason::judge(
                     .arg(path, port.groupName, user.name) };
         return { Kind::NoPermission,
             tr("Нет доступа к порту %1: права %2 (владелец %3, группа %4) не дают пользователю %5 читать и писать")
-                .arg(path, QString::number(port.mode & 0777, 8).rightJustified(3, QLatin1Char('0')))
-                .arg(port.ownerId)
-                .arg(port.groupName, user.name) };
+                .arg(path, QString::number(port.mode & 0777, 8).rightJustified(3, QLatin1Char('0')), port.ownerName,
+                    port.groupName, user.name) };
     }
     return { Kind::Busy,
         tr("Порт %1 занят: его открыла другая программа. Закройте её и подключитесь снова").arg(path) };
@@ -82,6 +81,10 @@ ConnectFailureReason::PortStatus ConnectFailureReason::statusOf(const QString& p
     port.mode = info.st_mode & 07777;
     port.ownerId = info.st_uid;
     port.groupId = info.st_gid;
+    if (const passwd* owner = ::getpwuid(info.st_uid))
+        port.ownerName = QString::fromLocal8Bit(owner->pw_name);
+    else
+        port.ownerName = QString::number(info.st_uid);
     if (const group* entry = ::getgrgid(info.st_gid)) {
         port.groupName = QString::fromLocal8Bit(entry->gr_name);
         for (char** member = entry->gr_mem; member && *member; ++member)

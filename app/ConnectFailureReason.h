@@ -23,6 +23,7 @@ public:
         uint groupId = 0;
         QString groupName;
         QStringList groupMembers; // as the group database lists them
+        QString ownerName;
     };
 
     // The user the tool runs as, with the groups of this session.

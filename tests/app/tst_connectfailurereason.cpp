@@ -22,7 +22,8 @@ const Reason::User operatorUser { 1000, QStringLiteral("ivan"), { 1000, 24 } };
 
 Reason::PortStatus device(uint mode, uint owner = 0, uint group = kDialout, QStringList members = {})
 {
-    return { true, true, mode, owner, group, QStringLiteral("dialout"), members };
+    return { true, true, mode, owner, group, QStringLiteral("dialout"), members,
+        owner == 0 ? QStringLiteral("root") : QStringLiteral("ivan") };
 }
 
 } // namespace
@@ -58,7 +59,7 @@ void tst_ConnectFailureReason::judge_data()
     QTest::newRow("a name without directory is under /dev")
         << "ttyUSB3" << missing << operatorUser << Reason::Kind::Missing << QStringList { "/dev/ttyUSB3" }
         << QStringList {};
-    QTest::newRow("a plain file") << "/tmp/x" << Reason::PortStatus { true, false, 0666, 0, 0, "root", {} }
+    QTest::newRow("a plain file") << "/tmp/x" << Reason::PortStatus { true, false, 0666, 0, 0, "root", {}, "root" }
                                   << operatorUser << Reason::Kind::NotADevice
                                   << QStringList { "/tmp/x не является последовательным портом" } << QStringList {};
     QTest::newRow("group may, user not in it")
@@ -68,7 +69,8 @@ void tst_ConnectFailureReason::judge_data()
         << "/dev/ttyUSB0" << device(0660, 0, kDialout, { "pi", "ivan" }) << operatorUser << Reason::Kind::NoPermission
         << QStringList { "ivan", "dialout", relogin } << QStringList { join };
     QTest::newRow("mode 000") << "/dev/ttyUSB0" << device(0) << Reason::User { 1000, "ivan", { 1000, kDialout } }
-                              << Reason::Kind::NoPermission << QStringList { "права 000", "группа dialout" }
+                              << Reason::Kind::NoPermission
+                              << QStringList { "права 000 (владелец root, группа dialout)", "ivan" }
                               << QStringList { join };
     // The owner's bits apply to the owner: joining the group would not help.
     QTest::newRow("owner without rights")
