@@ -1,15 +1,23 @@
 #include "MainWindow.h"
 #include "ui_MainWindow.h"
 
+#include "ButtonToolTips.h"
+#include "ConnectFailureReason.h"
+#include "LabelMark.h"
+#include "LogPaneTools.h"
 #include "PlotExport.h"
 #include "SensorClient.h"
 #include "SerialTopTavik.h"
 #include "SimulatorRegistry.h"
+#include "StaleReadings.h"
 #include "TextFit.h"
+#include "UpdateOutcomeText.h"
 #include "WindowSettings.h"
+#include "WindowShortcuts.h"
 #include "graph_plotter.h"
 #include "packs_viewer.h"
 
+#include <QCloseEvent>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -18,6 +26,7 @@
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QSerialPortInfo>
+#include <QSignalBlocker>
 #include <QTableWidget>
 #include <QTextCursor>
 #include <QThread>
@@ -41,6 +50,9 @@ const QColor kColorFailure(255, 0, 0);
 constexpr quint64 kPlotRunMs = 600000;
 constexpr int kSelectedGraph = 0;
 constexpr int kObjectGraph = 1;
+// The client's colours for success and failure marks.
+const QColor kColorOk(0, 255, 0);
+const QColor kColorError(255, 0, 0);
 }
 
 MainWindow::MainWindow(QWidget* parent)
@@ -119,6 +131,8 @@ MainWindow::MainWindow(QWidget* parent)
     connect(serialTop, &SerialTopTavik::rcv_Sensitivity, ui->spinBox_Sensitivity, &QSpinBox::setValue);
     connect(serialTop, &SerialTopTavik::progressChanged, ui->progressBar_StausUpdater, &QProgressBar::setValue);
     connect(serialTop, &SerialTopTavik::busyChanged, this, &MainWindow::on_BusyChanged);
+
+    setUpOperatorAids();
 }
 
 MainWindow::~MainWindow()
@@ -264,9 +278,11 @@ void MainWindow::on_toolButton_connect_toggled(bool checked)
 {
     if (checked) {
         connectedPort = ui->comboBox_com_list->currentText();
+        connectionRequests.enqueue(connectedPort);
         serialTop->ConnectToPort(connectedPort, kBaudRate);
         plotStarted = false;
     } else {
+        connectionRequests.enqueue(std::nullopt);
         serialTop->DisconnectFromPort();
     }
 }
@@ -364,6 +380,8 @@ void MainWindow::takeNewMeas()
 
 void MainWindow::showTelemetry()
 {
+    if (!pendingObjectLists.isEmpty() || pendingSelected)
+        staleReadings->fresh();
     if (!pendingObjectLists.isEmpty())
         showObjectLists();
     if (pendingSelected) {
@@ -458,4 +476,75 @@ void MainWindow::on_pushButton_SetTxMode_clicked()
 void MainWindow::on_pushButton_SetSensitivity_clicked()
 {
     serialTop->setSensitivity(ui->spinBox_Sensitivity->value());
+}
+
+void MainWindow::setUpOperatorAids()
+{
+    connect(serialTop, &SerialTopTavik::connectedChanged, this, &MainWindow::followConnection);
+    connect(serialTop, &SerialTopTavik::logError, this, [this](const QString& message) {
+        if (!connectionRequests.isEmpty())
+            linkError = message;
+    });
+    staleReadings = std::make_unique<StaleReadings>(ui->tableWidget_Tracker, ui->label_Distance, ui->widget_plot);
+
+    connect(serialTop, &SerialTopTavik::busyChanged, this, [this](bool busy) { exitGuard.setRunning(busy); });
+    connect(
+        serialTop, &SerialTopTavik::updateStageChanged, this, [this](UpdateStage stage) { exitGuard.setStage(stage); });
+    connect(serialTop, &SerialTopTavik::updateFinished, this, &MainWindow::reportUpdateOutcome);
+    revisionMark = std::make_unique<LabelMark>(ui->label_FirmwareRevision, tr(" (?)"),
+        tr("ПО обновлено: версия могла измениться. Прочитайте её заново, когда датчик перезапустится"));
+    // After the label has its new text (connection made in the constructor).
+    connect(serialTop, &SerialTopTavik::rcv_FirmwareRevision, this, [this] { revisionMark->clear(); });
+
+    auto* logTools = new LogPaneTools(ui->textEdit_log);
+    connect(logTools, &LogPaneTools::saveFailed, this,
+        [this](const QString& message) { AppendLog(message, true, kColorError); });
+    WindowShortcuts::install(this, ui->pushButton_com_scan, ui->toolButton_connect);
+    ButtonToolTips::apply(this);
+    connect(ui->toolButton_connect, &QToolButton::toggled, this,
+        [this](bool checked) { ui->toolButton_connect->setToolTip(ButtonToolTips::connectButton(checked)); });
+}
+
+// The button shows the link as it is, without asking for anything: a lost or refused connection
+// unchecks it, so that the next click connects.
+void MainWindow::followConnection(bool connected)
+{
+    showPendingTelemetry();
+    {
+        const QSignalBlocker blocker(ui->toolButton_connect);
+        ui->toolButton_connect->setChecked(connected);
+    }
+    ui->toolButton_connect->setToolTip(ButtonToolTips::connectButton(connected));
+    if (!connectionRequests.isEmpty()) {
+        const std::optional<QString> request = connectionRequests.dequeue();
+        if (request && !connected) {
+            const QString reason = ConnectFailureReason::explain(*request, linkError);
+            if (!reason.isEmpty())
+                AppendLog(reason, true, kColorError);
+        }
+        linkError.clear();
+    }
+    if (!connected)
+        staleReadings->connectionEnded();
+}
+
+void MainWindow::reportUpdateOutcome(const UpdateResult& result)
+{
+    const UpdateOutcomeText::Line line = UpdateOutcomeText::outcome(result);
+    AppendLog(line.text, true, line.succeeded ? kColorOk : kColorError);
+    // Not read at once: the sensor may still be starting its new firmware.
+    if (result.succeeded())
+        revisionMark->mark();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    const bool updating = exitGuard.isRunning();
+    if (!exitGuard.confirmClose(this)) {
+        event->ignore();
+        return;
+    }
+    if (updating)
+        serialTop->abortUpdate();
+    QMainWindow::closeEvent(event);
 }

@@ -3,23 +3,29 @@
 #include "CanInterfaceScan.h"
 #include "DeferredUpdate.h"
 #include "ObjectRowTexts.h"
+#include "UpdateExitGuard.h"
 
 #include <QColor>
 #include <QMainWindow>
+#include <QQueue>
 #include <QString>
 #include <QStringList>
 #include <QVector>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace Ui {
 class MainWindow;
 }
+class LabelMark;
 class QFileDialog;
 class QTableWidgetItem;
 class SerialTopTavik;
 class WindowSettings;
+class StaleReadings;
+struct UpdateResult;
 class graph_plotter;
 class packs_viewer;
 
@@ -47,6 +53,10 @@ public:
 
     // The protocol client the window drives; it lives in the window's worker thread.
     SerialTopTavik* client() const { return serialTop; }
+
+protected:
+    // Asks first while a firmware update runs.
+    void closeEvent(QCloseEvent* event) override;
 
 private slots:
     void AppendLog(QString s, bool NewLine, QColor color);
@@ -102,6 +112,12 @@ private:
     void showPendingTelemetry();
     static void writeRow(const TrackerRow& row, const ObjectRowTexts::Row& texts);
 
+    // What the window adds to tell the operator how things stand: the link's state on the connect
+    // button, why a connect failed, old readings marked, how an update ended; and keyboard reach.
+    void setUpOperatorAids();
+    void followConnection(bool connected);
+    void reportUpdateOutcome(const UpdateResult& result);
+
     Ui::MainWindow* ui;
     SerialTopTavik* serialTop = nullptr;
     packs_viewer* packsViewer = nullptr;
@@ -123,4 +139,12 @@ private:
     QString connectedPort; // the port of the last connect request
     QString firmwareFolder; // of the last firmware file selected
     bool packsViewerShown = false;
+    // One entry per connect (the port's name) or disconnect asked for and not yet answered by
+    // connectedChanged.
+    QQueue<std::optional<QString>> connectionRequests;
+    // What the link reported while a connect was being answered.
+    QString linkError;
+    std::unique_ptr<StaleReadings> staleReadings;
+    std::unique_ptr<LabelMark> revisionMark;
+    UpdateExitGuard exitGuard;
 };

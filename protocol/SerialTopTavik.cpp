@@ -211,7 +211,11 @@ void SerialTopTavik::mapCoreSignals()
     });
     connect(core, &SensorClient::updateStarted, this, [this] { emit busyChanged(true); });
     connect(core, &SensorClient::updateProgress, this, &SerialTopTavik::progressChanged);
-    connect(core, &SensorClient::updateFinished, this, [this] { emit busyChanged(false); });
+    connect(core, &SensorClient::updateStageChanged, this, &SerialTopTavik::updateStageChanged);
+    connect(core, &SensorClient::updateFinished, this, [this](const UpdateResult& result) {
+        emit busyChanged(false);
+        emit updateFinished(result);
+    });
 }
 
 // ---- private slots: the work, in the worker thread ----

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "UpdateResult.h"
+
 #include <QByteArray>
 #include <QColor>
 #include <QObject>
@@ -51,6 +53,10 @@ signals:
     void rcv_Sensitivity(int val);
     void busyChanged(bool state);
     void progressChanged(int value);
+    // The typed side of an update: the stage it has reached, and how it ended (right after its
+    // busyChanged(false)).
+    void updateStageChanged(UpdateStage stage);
+    void updateFinished(UpdateResult result);
 
 public slots:
     void ConnectToPort(QString name_port, int baudrate);

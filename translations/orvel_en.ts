@@ -2,6 +2,104 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="ru_RU">
 <context>
+    <name>ButtonToolTips</name>
+    <message>
+        <source>Обновить список портов (%1)</source>
+        <translation>Refresh the port list (%1)</translation>
+    </message>
+    <message>
+        <source>Список принятых и отправленных пакетов CAN</source>
+        <translation>List of CAN packets received and sent</translation>
+    </message>
+    <message>
+        <source>Прочитать версию ПО</source>
+        <translation>Read the firmware version</translation>
+    </message>
+    <message>
+        <source>Записать в датчик: измерение вкл./выкл.</source>
+        <translation>Write to the sensor: measurement on/off</translation>
+    </message>
+    <message>
+        <source>Прочитать из датчика: измерение вкл./выкл.</source>
+        <translation>Read from the sensor: measurement on/off</translation>
+    </message>
+    <message>
+        <source>Записать в датчик: минимальное расстояние</source>
+        <translation>Write to the sensor: minimum distance</translation>
+    </message>
+    <message>
+        <source>Прочитать из датчика: минимальное расстояние</source>
+        <translation>Read from the sensor: minimum distance</translation>
+    </message>
+    <message>
+        <source>Записать в датчик новый Sensor ID</source>
+        <translation>Write a new Sensor ID to the sensor</translation>
+    </message>
+    <message>
+        <source>Прочитать результат самодиагностики</source>
+        <translation>Read the self-diagnostic result</translation>
+    </message>
+    <message>
+        <source>Записать в датчик: режим излучения</source>
+        <translation>Write to the sensor: transmission mode</translation>
+    </message>
+    <message>
+        <source>Прочитать из датчика: режим излучения</source>
+        <translation>Read from the sensor: transmission mode</translation>
+    </message>
+    <message>
+        <source>Записать в датчик: чувствительность</source>
+        <translation>Write to the sensor: sensitivity</translation>
+    </message>
+    <message>
+        <source>Прочитать из датчика: чувствительность</source>
+        <translation>Read from the sensor: sensitivity</translation>
+    </message>
+    <message>
+        <source>Отключиться от порта (%1)</source>
+        <translation>Disconnect from the port (%1)</translation>
+    </message>
+    <message>
+        <source>Подключиться к порту (%1)</source>
+        <translation>Connect to the port (%1)</translation>
+    </message>
+</context>
+<context>
+    <name>ConnectFailureReason</name>
+    <message>
+        <source>Порт не выбран: выберите его в списке «Порт» или впишите его имя</source>
+        <translation>No port chosen: pick one in the “Port” list or type its name</translation>
+    </message>
+    <message>
+        <source>Порт %1 не найден: проверьте, что адаптер подключён, и обновите список портов</source>
+        <translation>Port %1 not found: check that the adapter is plugged in and refresh the port list</translation>
+    </message>
+    <message>
+        <source>%1 не является последовательным портом</source>
+        <translation>%1 is not a serial port</translation>
+    </message>
+    <message>
+        <source>Нет доступа к порту %1: пользователь %2 включён в группу %3 после входа в систему. Войдите в систему заново</source>
+        <translation>No access to port %1: user %2 was added to group %3 after logging in. Log in again</translation>
+    </message>
+    <message>
+        <source>Нет доступа к порту %1: он открыт группе %2, а пользователя %3 в ней нет. Добавьте его командой «sudo usermod -aG %2 $USER» и войдите в систему заново</source>
+        <translation>No access to port %1: it is open to group %2, and user %3 is not in it. Add the user with “sudo usermod -aG %2 $USER” and log in again</translation>
+    </message>
+    <message>
+        <source>Нет доступа к порту %1: права %2 (владелец %3, группа %4) не дают пользователю %5 читать и писать</source>
+        <translation>No access to port %1: its permissions %2 (owner %3, group %4) do not let user %5 read and write</translation>
+    </message>
+    <message>
+        <source>Порт %1 занят: его открыла другая программа. Закройте её и подключитесь снова</source>
+        <translation>Port %1 is busy: another program has opened it. Close that program and connect again</translation>
+    </message>
+    <message>
+        <source>Причина: %1</source>
+        <translation>Reason: %1</translation>
+    </message>
+</context>
+<context>
     <name>FirmwareUpdateJob</name>
     <message>
         <source>Обновление ПО уже выполняется, повторный запуск отклонён</source>
@@ -94,6 +192,29 @@
     <message>
         <source>ошибка! %1</source>
         <translation>error! %1</translation>
+    </message>
+</context>
+<context>
+    <name>LogPaneTools</name>
+    <message>
+        <source>Сохранить журнал как…</source>
+        <translation>Save log as…</translation>
+    </message>
+    <message>
+        <source>Очистить журнал</source>
+        <translation>Clear log</translation>
+    </message>
+    <message>
+        <source>Сохранить журнал</source>
+        <translation>Save log</translation>
+    </message>
+    <message>
+        <source>Текстовые файлы (*.txt)</source>
+        <translation>Text files (*.txt)</translation>
+    </message>
+    <message>
+        <source>Журнал не сохранён в %1: %2</source>
+        <translation>Log not saved to %1: %2</translation>
     </message>
 </context>
 <context>
@@ -229,6 +350,14 @@
     <message>
         <source>Файлы прошивки (*.bin *.ldr)</source>
         <translation>Firmware files (*.bin *.ldr)</translation>
+    </message>
+    <message>
+        <source> (?)</source>
+        <translation> (?)</translation>
+    </message>
+    <message>
+        <source>ПО обновлено: версия могла измениться. Прочитайте её заново, когда датчик перезапустится</source>
+        <translation>Firmware updated: the version may have changed. Read it again once the sensor has restarted</translation>
     </message>
 </context>
 <context>
@@ -380,6 +509,107 @@
     <message>
         <source>Serial port initialized</source>
         <translation>Serial port initialized</translation>
+    </message>
+</context>
+<context>
+    <name>StaleReadings</name>
+    <message>
+        <source> (устарело)</source>
+        <translation> (stale)</translation>
+    </message>
+    <message>
+        <source>Связи с датчиком нет: это последнее полученное значение</source>
+        <translation>No connection to the sensor: this is the last value received</translation>
+    </message>
+    <message>
+        <source>Связи с датчиком нет: показаны последние полученные данные</source>
+        <translation>No connection to the sensor: the last data received is shown</translation>
+    </message>
+</context>
+<context>
+    <name>UpdateExitGuard</name>
+    <message>
+        <source>Идёт обновление ПО</source>
+        <translation>Firmware update in progress</translation>
+    </message>
+    <message>
+        <source>Идёт обновление ПО датчика, этап «%1».</source>
+        <translation>The sensor's firmware is being updated, stage “%1”.</translation>
+    </message>
+    <message>
+        <source>Прервать обновление после текущего запроса и закрыть окно?</source>
+        <translation>Abort the update after the current request and close the window?</translation>
+    </message>
+    <message>
+        <source>Остаться</source>
+        <translation>Stay</translation>
+    </message>
+    <message>
+        <source>Прервать и закрыть</source>
+        <translation>Abort and close</translation>
+    </message>
+</context>
+<context>
+    <name>UpdateOutcomeText</name>
+    <message>
+        <source>проверка файла</source>
+        <translation>checking the file</translation>
+    </message>
+    <message>
+        <source>перевод датчика в режим программирования</source>
+        <translation>switching the sensor to programming mode</translation>
+    </message>
+    <message>
+        <source>стирание текущего ПО</source>
+        <translation>erasing the current firmware</translation>
+    </message>
+    <message>
+        <source>программирование</source>
+        <translation>programming</translation>
+    </message>
+    <message>
+        <source>запись флага прошивки</source>
+        <translation>writing the firmware flag</translation>
+    </message>
+    <message>
+        <source>Датчик может остаться в режиме программирования и не измерять, пока его не прошьют заново.</source>
+        <translation>The sensor may stay in programming mode and not measure until it is flashed again.</translation>
+    </message>
+    <message>
+        <source>Датчик останется без рабочего ПО, пока его не прошьют заново.</source>
+        <translation>The sensor will be left without working firmware until it is flashed again.</translation>
+    </message>
+    <message>
+        <source>ПО датчика не изменено</source>
+        <translation>The sensor's firmware is unchanged</translation>
+    </message>
+    <message>
+        <source>Старое ПО не стёрто, но датчик может оставаться в режиме программирования</source>
+        <translation>The old firmware is not erased, but the sensor may remain in programming mode</translation>
+    </message>
+    <message>
+        <source>Датчик остался без рабочего ПО до повторной прошивки</source>
+        <translation>The sensor is left without working firmware until it is flashed again</translation>
+    </message>
+    <message>
+        <source>Указанный файл не существует</source>
+        <translation>The file given does not exist</translation>
+    </message>
+    <message>
+        <source>Связь с портом потеряна</source>
+        <translation>Connection to the port lost</translation>
+    </message>
+    <message>
+        <source>Результат: ПО обновлено. Версию ПО прочитайте заново, когда датчик перезапустится</source>
+        <translation>Result: firmware updated. Read the firmware version again once the sensor has restarted</translation>
+    </message>
+    <message>
+        <source>Результат: обновление прервано на этапе «%1». %2</source>
+        <translation>Result: update aborted at stage “%1”. %2</translation>
+    </message>
+    <message>
+        <source>Результат: ошибка на этапе «%1»: %2. %3</source>
+        <translation>Result: failed at stage “%1”: %2. %3</translation>
     </message>
 </context>
 <context>

@@ -671,10 +671,15 @@ void tst_MainWindow::rejectedUpdateStillReportsItsEnd()
     window.findChild<QLineEdit*>("lineEdit_FileName")->setText(missing);
     window.findChild<QPushButton*>("pushButton_StartFmwrUpdater")->click();
 
-    QTRY_VERIFY_WITH_TIMEOUT(lastLogLine(window).endsWith("Время выполнения 0 мин 0 сек"), 10000);
+    // The outcome follows the two lines of the end.
+    QTRY_VERIFY_WITH_TIMEOUT(lastLogLine(window).startsWith("14:03:07.045: Результат: "), 10000);
     const QStringList lines = logLines(window);
     QVERIFY(lines.contains("14:03:07.045: Файл прошивки \"" + missing + "\"Ошибка! Указанный файл не существует"));
-    QCOMPARE(lines.at(lines.size() - 2), QStringLiteral("14:03:07.045: Обновление ПО завершено"));
+    QCOMPARE(lines.at(lines.size() - 3), QStringLiteral("14:03:07.045: Обновление ПО завершено"));
+    QCOMPARE(lines.at(lines.size() - 2), QStringLiteral("14:03:07.045: Время выполнения 0 мин 0 сек"));
+    QCOMPARE(lines.last(),
+        QStringLiteral("14:03:07.045: Результат: ошибка на этапе «проверка файла»: Указанный файл не существует. "
+                       "ПО датчика не изменено"));
 }
 
 void tst_MainWindow::portScanReplacesTypedEntry()
@@ -764,6 +769,11 @@ void tst_MainWindow::connectToggle()
         ::close(fd);
         QCOMPARE(cfgetospeed(&settings), speed_t(B57600));
         QCOMPARE(cfgetispeed(&settings), speed_t(B57600));
+    } else {
+        // A refused connect unchecks the button by itself, without a request of its own.
+        QTRY_VERIFY_WITH_TIMEOUT(!connectButton->isChecked(), 5000);
+        QVERIFY(!logLines(window).contains("14:03:07.045: Отключение-Tavik..."));
+        return;
     }
 
     connectButton->click();

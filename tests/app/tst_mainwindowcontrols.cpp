@@ -317,10 +317,13 @@ void tst_MainWindowControls::firmwareUpdateButton()
     widget<QLineEdit>(window, "lineEdit_FileName")->setText(imagePath);
     widget<QPushButton>(window, "pushButton_StartFmwrUpdater")->click();
 
-    QTRY_VERIFY_WITH_TIMEOUT(logLines(window).last().contains(QStringLiteral(": Время выполнения ")), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(logLines(window).last().contains(QStringLiteral(": Результат: ")), 60000);
     const QStringList lines = logLines(window);
-    QVERIFY(lines.at(lines.size() - 2).endsWith(QStringLiteral(": Обновление ПО завершено")));
-    QVERIFY2(lines.at(lines.size() - 3).endsWith(QStringLiteral(": Запись флага прошивки...")),
+    QVERIFY(lines.last().endsWith(QStringLiteral(": Результат: ПО обновлено. Версию ПО прочитайте заново, когда "
+                                                 "датчик перезапустится")));
+    QVERIFY(lines.at(lines.size() - 2).contains(QStringLiteral(": Время выполнения ")));
+    QVERIFY(lines.at(lines.size() - 3).endsWith(QStringLiteral(": Обновление ПО завершено")));
+    QVERIFY2(lines.at(lines.size() - 4).endsWith(QStringLiteral(": Запись флага прошивки...")),
         qPrintable(lines.join('\n')));
     QCOMPARE(widget<QProgressBar>(window, "progressBar_StausUpdater")->value(), 100);
     QFile programmed(written);
