@@ -1,5 +1,6 @@
 #include "AppOptions.h"
 #include "MainWindow.h"
+#include "ToolVersion.h"
 
 #include <QApplication>
 #include <QSettings>
@@ -8,6 +9,13 @@
 
 int main(int argc, char* argv[])
 {
+    QStringList arguments;
+    for (int k = 0; k < argc; ++k)
+        arguments << QString::fromLocal8Bit(argv[k]);
+    if (AppOptions::asksForVersion(arguments)) {
+        std::fputs(qPrintable(ToolVersion::line(QStringLiteral("orvel-tool"))), stdout);
+        return 0;
+    }
     QApplication app(argc, argv);
     QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("orvel"), QStringLiteral("orvel-tool"));
     AppOptions options;

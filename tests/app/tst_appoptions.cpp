@@ -9,6 +9,8 @@ class tst_AppOptions : public QObject {
 private slots:
     void programmingKey_data();
     void programmingKey();
+    void asksForVersion_data();
+    void asksForVersion();
 };
 
 void tst_AppOptions::programmingKey_data()
@@ -34,6 +36,8 @@ void tst_AppOptions::programmingKey_data()
                                        << "9 bytes";
     QTest::newRow("bad settings entry names the file") << QStringList() << "zz" << QByteArray() << "updater/key in";
     QTest::newRow("unknown option") << QStringList { "--kye", "AA" } << QString() << QByteArray() << "kye";
+    // Qt's parser offers it, but only its process() answers it: the window would open instead.
+    QTest::newRow("help-all is refused") << QStringList { "--help-all" } << QString() << QByteArray() << "help-all";
 }
 
 void tst_AppOptions::programmingKey()
@@ -55,6 +59,26 @@ void tst_AppOptions::programmingKey()
         QCOMPARE(options.programmingKey, key);
     else
         QVERIFY2(error.contains(errorPart), qPrintable(error));
+}
+
+// Asked before the application object exists, so Qt's own options are still on the command line.
+void tst_AppOptions::asksForVersion_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("asks");
+
+    QTest::newRow("alone") << QStringList { "--version" } << true;
+    QTest::newRow("among Qt's own options")
+        << QStringList { "-platform", "offscreen", "--version", "-reverse" } << true;
+    QTest::newRow("the key's value") << QStringList { "--key", "--version" } << false;
+    QTest::newRow("not asked") << QStringList { "-platform", "offscreen", "--key", "AA" } << false;
+}
+
+void tst_AppOptions::asksForVersion()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, asks);
+    QCOMPARE(AppOptions::asksForVersion(QStringList { "orvel-tool" } + arguments), asks);
 }
 
 QTEST_GUILESS_MAIN(tst_AppOptions)
