@@ -43,8 +43,11 @@ case "$version" in
 *) fail "the stamped version \"$version\" does not start with the project's $release" ;;
 esac
 for program in orvel-tool orvelctl orvel-sim; do
-    said="$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prefix/bin/$program" --version 2>&1)" || true
-    [ "$said" = "$program $version" ] || fail "$program --version said \"$said\", not \"$program $version\""
+    if ! said="$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prefix/bin/$program" --version 2>&1)"; then
+        fail "$program --version failed: $said"
+    elif [ "$said" != "$program $version" ]; then
+        fail "$program --version said \"$said\", not \"$program $version\""
+    fi
 done
 
 desktop="$prefix/share/applications/orvel-tool.desktop"
