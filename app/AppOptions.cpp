@@ -6,41 +6,64 @@
 #include <QCommandLineParser>
 #include <QSettings>
 
+namespace {
+const QString kHelp = QStringLiteral("help");
+const QString kKey = QStringLiteral("key");
+const QString kLang = QStringLiteral("lang");
+const QString kVersion = QStringLiteral("version");
+
+void addOptions(QCommandLineParser* parser)
+{
+    parser->setApplicationDescription(QStringLiteral("Orvel-1M radar height sensor tool"));
+    // Not addHelpOption(): its --help-all is answered only by QCommandLineParser::process(), which this
+    // program does not call, so it would open the window instead.
+    parser->addOption(QCommandLineOption({ QStringLiteral("h"), kHelp }, QStringLiteral("Print these options.")));
+    parser->addOption(QCommandLineOption(
+        kVersion, QStringLiteral("Print the version, the same as orvelctl's and orvel-sim's; needs no display.")));
+    parser->addOption(QCommandLineOption(kKey,
+        QStringLiteral("The updater's programming key in hexadecimal, as the sensor's documentation gives it "
+                       "(default: the settings file's %1, else the simulator's key %2).")
+            .arg(AppOptions::settingsKeyName(), ProgrammingKey::toText(OrvelProtocol::programmingKey())),
+        QStringLiteral("HEX")));
+    parser->addOption(QCommandLineOption(kLang,
+        QStringLiteral("The language of the window and its log: en or ru (default: the system's if the tool has "
+                       "it, else ru; a C or POSIX locale keeps ru)."),
+        QStringLiteral("LANG")));
+}
+}
+
+bool AppOptions::asksForVersion(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    addOptions(&parser);
+    // Qt's own options (-platform, -display, ...) are unknown here; parse() below judges the command line.
+    parser.parse(arguments);
+    return parser.isSet(kVersion);
+}
+
 bool AppOptions::parse(const QStringList& arguments, QSettings* settings, AppOptions* options, QString* error)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Orvel-1M radar height sensor tool"));
-    parser.addHelpOption();
-    const QCommandLineOption key(QStringLiteral("key"),
-        QStringLiteral("The updater's programming key in hexadecimal, as the sensor's documentation gives it "
-                       "(default: the settings file's %1, else the simulator's key %2).")
-            .arg(settingsKeyName(), ProgrammingKey::toText(OrvelProtocol::programmingKey())),
-        QStringLiteral("HEX"));
-    parser.addOption(key);
-    const QCommandLineOption lang(QStringLiteral("lang"),
-        QStringLiteral("The language of the window and its log: en or ru (default: the system's if the tool has "
-                       "it, else ru; a C or POSIX locale keeps ru)."),
-        QStringLiteral("LANG"));
-    parser.addOption(lang);
+    addOptions(&parser);
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
         return false;
     }
-    if (parser.isSet(QStringLiteral("help"))) {
+    if (parser.isSet(kHelp)) {
         *error = parser.helpText();
         return false;
     }
-    if (parser.isSet(lang)) {
-        options->language = InterfaceLanguage::fromCode(parser.value(lang));
+    if (parser.isSet(kLang)) {
+        options->language = InterfaceLanguage::fromCode(parser.value(kLang));
         if (!options->language) {
-            *error = QStringLiteral("--lang wants en or ru, not \"%1\"").arg(parser.value(lang));
+            *error = QStringLiteral("--lang wants en or ru, not \"%1\"").arg(parser.value(kLang));
             return false;
         }
     }
     options->programmingKey = OrvelProtocol::programmingKey();
-    if (parser.isSet(key)) {
+    if (parser.isSet(kKey)) {
         options->programmingKeyGiven = true;
-        return ProgrammingKey::parse(parser.value(key), &options->programmingKey, error);
+        return ProgrammingKey::parse(parser.value(kKey), &options->programmingKey, error);
     }
     if (settings && settings->contains(settingsKeyName())) {
         QByteArray fromFile;

@@ -20,6 +20,8 @@ struct AppOptions {
     // --lang; nothing: the system's choice.
     std::optional<InterfaceLanguage::Language> language;
 
+    // --version is answered before the application object exists, since that needs a display.
+    static bool asksForVersion(const QStringList& arguments);
     // False with the reason in `error` for an option that cannot be used; `settings` may be null.
     static bool parse(const QStringList& arguments, QSettings* settings, AppOptions* options, QString* error);
     static QString settingsKeyName() { return QStringLiteral("updater/key"); }

@@ -1,6 +1,7 @@
 #include "AppOptions.h"
 #include "InterfaceLanguage.h"
 #include "MainWindow.h"
+#include "ToolVersion.h"
 #include "WindowSettings.h"
 
 #include <QApplication>
@@ -10,6 +11,13 @@
 
 int main(int argc, char* argv[])
 {
+    QStringList arguments;
+    for (int k = 0; k < argc; ++k)
+        arguments << QString::fromLocal8Bit(argv[k]);
+    if (AppOptions::asksForVersion(arguments)) {
+        std::fputs(qPrintable(ToolVersion::line(QStringLiteral("orvel-tool"))), stdout);
+        return 0;
+    }
     QApplication app(argc, argv);
     QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("orvel"), QStringLiteral("orvel-tool"));
     AppOptions options;

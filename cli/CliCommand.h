@@ -17,7 +17,7 @@ struct CliSetting {
 
 // What one run of orvelctl is asked to do, as read from its command line.
 struct CliCommand {
-    enum class Kind { Help, Info, Get, Set, Save, Update, Monitor, ImageCheck, ImageMake, Ports };
+    enum class Kind { Help, Info, Get, Set, Save, Update, Monitor, ImageCheck, ImageMake, Ports, Version };
     enum class MonitorFormat { Table, Csv, Candump };
 
     Kind kind = Kind::Help;
@@ -36,6 +36,7 @@ struct CliCommand {
 
     bool needsSensor() const
     {
-        return kind != Kind::Help && kind != Kind::ImageCheck && kind != Kind::ImageMake && kind != Kind::Ports;
+        return kind != Kind::Help && kind != Kind::ImageCheck && kind != Kind::ImageMake && kind != Kind::Ports
+            && kind != Kind::Version;
     }
 };

@@ -28,6 +28,7 @@ struct Scan {
     bool languageSet = false;
     bool json = false;
     bool help = false;
+    bool version = false;
 };
 
 // Splits options from positional words; options that take a value take the next word.
@@ -62,6 +63,10 @@ bool scan(const QStringList& arguments, Scan* out, QString* error)
         }
         if (word == QLatin1String("--help") || word == QLatin1String("-h")) {
             out->help = true;
+            continue;
+        }
+        if (word == QLatin1String("--version")) {
+            out->version = true;
             continue;
         }
         if (word == QLatin1String("--json")) {
@@ -215,6 +220,11 @@ bool CliOptions::parse(const QStringList& arguments, CliCommand* command, QStrin
         *command = read; // Kind::Help
         return true;
     }
+    if (s.version) {
+        read.kind = CliCommand::Kind::Version;
+        *command = read;
+        return true;
+    }
     if (!parseCommandWords(s.positionals, &read, error))
         return false;
 
@@ -278,7 +288,7 @@ QString CliOptions::usage()
         "       orvelctl ports [--json]\n"
         "       orvelctl image check FILE\n"
         "       orvelctl image make RAW OUT\n"
-        "       orvelctl --help\n");
+        "       orvelctl --help | --version\n");
 }
 
 QString CliOptions::helpText()
@@ -306,6 +316,7 @@ QString CliOptions::helpText()
             "                    the sensor's documentation gives it; the default A55AC33C96 is the key\n"
             "                    of the simulator orvel-sim, not of a real sensor\n"
             "  -h, --help        this text\n"
+            "  --version         the version of orvelctl, the same as the window's and orvel-sim's\n"
             "\n"
             "Commands:\n"
             "  info              firmware revision and diagnostic result\n"

@@ -10,6 +10,7 @@
 #include "SensorClient.h"
 #include "SensorRequests.h"
 #include "SettingSyntax.h"
+#include "ToolVersion.h"
 #include "UpdateReport.h"
 
 namespace {
@@ -61,6 +62,9 @@ int CliRunner::runCommand()
     switch (command_.kind) {
     case CliCommand::Kind::Help:
         printResult(CliOptions::helpText());
+        return ExitCode::kSuccess;
+    case CliCommand::Kind::Version:
+        printResult(ToolVersion::line(QStringLiteral("orvelctl")));
         return ExitCode::kSuccess;
     case CliCommand::Kind::ImageCheck:
     case CliCommand::Kind::ImageMake: {

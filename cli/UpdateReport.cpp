@@ -1,6 +1,7 @@
 #include "UpdateReport.h"
 
 #include "ExitCode.h"
+#include "ToolVersion.h"
 
 #include <QJsonArray>
 
@@ -42,6 +43,8 @@ bool UpdateReport::counting() const
 UpdateReport::Verdict UpdateReport::verdict(const std::optional<UpdateResult>& result) const
 {
     Verdict verdict;
+    // Which build flashed the sensor, or tried to.
+    verdict.json.insert(QStringLiteral("tool_version"), ToolVersion::text());
     verdict.json.insert(QStringLiteral("stage"), stageName());
     QJsonArray restarts;
     if (result) {

@@ -1,6 +1,7 @@
 #include "SimCommandLine.h"
 
 #include "CanBusName.h"
+#include "ToolVersion.h"
 
 #include <QCommandLineParser>
 
@@ -18,6 +19,10 @@ const char kDescription[]
       "standard error.";
 
 struct Options {
+    // Not addHelpOption(): its --help-all is answered only by QCommandLineParser::process(), which this
+    // program does not call, so it would start the simulator instead.
+    QCommandLineOption help { QStringList { "h", "help" }, "Print these options." };
+    QCommandLineOption version { "version", "Print the version, the same as the window's and orvelctl's." };
     QCommandLineOption link { "link", "Also make a symbolic link PATH to the port; removed on exit.", "PATH" };
     QCommandLineOption address { "address", "Sensor address 0..15 unless the state file saved another (default 0).",
         "N", "0" };
@@ -152,16 +157,19 @@ SimCommandLine::Outcome SimCommandLine::parse(const QStringList& arguments, SimC
     const Options o;
     QCommandLineParser parser;
     parser.setApplicationDescription(QString::fromLatin1(kDescription));
-    const QCommandLineOption help = parser.addHelpOption();
-    parser.addOptions({ o.link, o.address, o.answerMs, o.state, o.rate, o.eraseMs, o.imageOut, o.baud, o.replies,
-        o.seed, o.mute, o.lateMs, o.dropFirst, o.eraseNever, o.garbage, o.fault, o.trace, o.bus });
+    parser.addOptions({ o.help, o.version, o.link, o.address, o.answerMs, o.state, o.rate, o.eraseMs, o.imageOut,
+        o.baud, o.replies, o.seed, o.mute, o.lateMs, o.dropFirst, o.eraseNever, o.garbage, o.fault, o.trace, o.bus });
     if (!parser.parse(arguments)) {
         *text = parser.errorText();
         return Outcome::Error;
     }
-    if (parser.isSet(help)) {
+    if (parser.isSet(o.help)) {
         *text = parser.helpText();
         return Outcome::Help;
+    }
+    if (parser.isSet(o.version)) {
+        *text = ToolVersion::line(QStringLiteral("orvel-sim"));
+        return Outcome::Version;
     }
     if (!parser.positionalArguments().isEmpty()) {
         *text = QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first());

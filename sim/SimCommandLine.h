@@ -8,8 +8,9 @@
 // The command line of orvel-sim.
 class SimCommandLine {
 public:
-    enum class Outcome { Run, Help, Error };
+    enum class Outcome { Run, Help, Version, Error };
 
-    // `arguments` starts with the program name. For Help, `text` is the help text; for Error, the reason.
+    // `arguments` starts with the program name. For Help and Version, `text` is what to print; for Error,
+    // the reason.
     static Outcome parse(const QStringList& arguments, SimConfig* config, QString* text);
 };

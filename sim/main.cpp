@@ -101,6 +101,7 @@ int main(int argc, char* argv[])
     QString text;
     switch (SimCommandLine::parse(app.arguments(), &config, &text)) {
     case SimCommandLine::Outcome::Help:
+    case SimCommandLine::Outcome::Version:
         std::fputs(qPrintable(text), stdout);
         return 0;
     case SimCommandLine::Outcome::Error:

@@ -11,6 +11,8 @@ private slots:
     void programmingKey();
     void language_data();
     void language();
+    void asksForVersion_data();
+    void asksForVersion();
 };
 
 void tst_AppOptions::programmingKey_data()
@@ -36,6 +38,8 @@ void tst_AppOptions::programmingKey_data()
                                        << "9 bytes";
     QTest::newRow("unusable settings entry: the simulator's") << QStringList() << "zz" << simulators << QString();
     QTest::newRow("unknown option") << QStringList { "--kye", "AA" } << QString() << QByteArray() << "kye";
+    // Qt's parser offers it, but only its process() answers it: the window would open instead.
+    QTest::newRow("help-all is refused") << QStringList { "--help-all" } << QString() << QByteArray() << "help-all";
 }
 
 void tst_AppOptions::programmingKey()
@@ -85,6 +89,26 @@ void tst_AppOptions::language()
         return;
     }
     QCOMPARE(options.language ? InterfaceLanguage::code(*options.language) : QString(), language);
+}
+
+// Asked before the application object exists, so Qt's own options are still on the command line.
+void tst_AppOptions::asksForVersion_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("asks");
+
+    QTest::newRow("alone") << QStringList { "--version" } << true;
+    QTest::newRow("among Qt's own options")
+        << QStringList { "-platform", "offscreen", "--version", "-reverse" } << true;
+    QTest::newRow("the key's value") << QStringList { "--key", "--version" } << false;
+    QTest::newRow("not asked") << QStringList { "-platform", "offscreen", "--key", "AA" } << false;
+}
+
+void tst_AppOptions::asksForVersion()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, asks);
+    QCOMPARE(AppOptions::asksForVersion(QStringList { "orvel-tool" } + arguments), asks);
 }
 
 QTEST_GUILESS_MAIN(tst_AppOptions)

@@ -7,8 +7,8 @@ namespace {
 // A command as one line, so that a table row can say all it expects at once.
 QString describe(const CliCommand& c)
 {
-    static const char* const kinds[]
-        = { "help", "info", "get", "set", "save", "update", "monitor", "image-check", "image-make", "ports" };
+    static const char* const kinds[] = { "help", "info", "get", "set", "save", "update", "monitor", "image-check",
+        "image-make", "ports", "version" };
     static const char* const formats[] = { "table", "csv", "candump" };
     QString text = QString::fromLatin1(kinds[int(c.kind)]);
     if (!c.port.isEmpty())
@@ -92,6 +92,8 @@ void tst_CliOptions::readsCommands_data()
     QTest::newRow("ports as json") << words("ports --json") << "ports addr=0 json";
     QTest::newRow("help wins over the rest") << words("--port p set nonsense --help") << "help addr=0";
     QTest::newRow("short help") << words("-h") << "help addr=0";
+    QTest::newRow("version wins over the rest") << words("--port p set nonsense --version") << "version addr=0";
+    QTest::newRow("help wins over version") << words("--version --help") << "help addr=0";
 }
 
 void tst_CliOptions::readsCommands()

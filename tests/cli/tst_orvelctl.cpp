@@ -334,6 +334,10 @@ void tst_Orvelctl::updateAsJson()
     QCOMPARE(json.value("ok"), QJsonValue(true));
     QCOMPARE(json.value("image").toString(), image);
     QCOMPARE(json.value("stage").toString(), QStringLiteral("writing the firmware flag"));
+    // The build that flashed the sensor, as the same program names itself.
+    const QString version = QString::fromUtf8(ctl({ "--version" }).out).trimmed().section(QLatin1Char(' '), 1);
+    QVERIFY(!version.isEmpty());
+    QCOMPARE(json.value("tool_version").toString(), version);
     QCOMPARE(readFile(path("flashed.bin")), readFile(image));
 }
 

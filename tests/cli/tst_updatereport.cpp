@@ -1,4 +1,5 @@
 #include "ExitCode.h"
+#include "ToolVersion.h"
 #include "UpdateReport.h"
 
 #include <QJsonArray>
@@ -29,7 +30,8 @@ MaybeResult ended(
 QJsonObject fields(const QString& stage, std::optional<bool> interrupted = std::nullopt, int progress = -1,
     const QJsonArray& restarts = QJsonArray())
 {
-    QJsonObject json { { QStringLiteral("stage"), stage }, { QStringLiteral("restarts"), restarts } };
+    QJsonObject json { { QStringLiteral("tool_version"), ToolVersion::text() }, { QStringLiteral("stage"), stage },
+        { QStringLiteral("restarts"), restarts } };
     if (interrupted)
         json.insert(QStringLiteral("interrupted"), *interrupted);
     if (progress >= 0)

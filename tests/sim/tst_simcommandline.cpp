@@ -152,6 +152,8 @@ void tst_SimCommandLine::refused_data()
         << QStringList { "--bus", "virtualcan:can0", "--fault", "garbage-burst:data:3" }
         << "--fault garbage-burst:data:3 puts noise on the adapter's serial line";
     QTest::newRow("unknown option") << QStringList { "--frobnicate" } << "frobnicate";
+    // Qt's parser offers it, but only its process() answers it: the simulator would start instead.
+    QTest::newRow("help-all") << QStringList { "--help-all" } << "help-all";
     QTest::newRow("missing value") << QStringList { "--trace" } << "trace";
     QTest::newRow("stray argument") << QStringList { "extra" } << "extra";
 }
@@ -171,9 +173,9 @@ void tst_SimCommandLine::help()
     SimConfig config;
     QString text;
     QCOMPARE(parse({ "--help" }, &config, &text), SimCommandLine::Outcome::Help);
-    for (const char* option : { "--link", "--address", "--answer-ms", "--state", "--rate", "--erase-ms", "--image-out",
-             "--baud", "--replies", "--seed", "--mute", "--late-ms", "--drop-first", "--erase-never", "--garbage",
-             "--fault", "lose-answer", "silent", "--trace", "--bus" })
+    for (const char* option : { "--version", "--link", "--address", "--answer-ms", "--state", "--rate", "--erase-ms",
+             "--image-out", "--baud", "--replies", "--seed", "--mute", "--late-ms", "--drop-first", "--erase-never",
+             "--garbage", "--fault", "lose-answer", "silent", "--trace", "--bus" })
         QVERIFY2(text.contains(option), option);
 }
 
