@@ -19,8 +19,11 @@ const char kDescription[]
 
 struct Options {
     QCommandLineOption link { "link", "Also make a symbolic link PATH to the port; removed on exit.", "PATH" };
-    QCommandLineOption address { "address", "Sensor address 0..15 unless the state file saved another (default 0).",
-        "N", "0" };
+    QCommandLineOption address { "address",
+        "Sensor address 0..15 unless the state file saved another (default 0). A list such as 1,4,9 puts "
+        "a sensor at each address on the same bus, each with its own settings, state file entry, "
+        "telemetry, updater and faults.",
+        "N[,N...]", "0" };
     QCommandLineOption answerMs { "answer-ms", "Answer every request after MS milliseconds (default 2).", "MS", "2" };
     QCommandLineOption state { "state",
         "Keep saved settings and the firmware revision in FILE (JSON); "
@@ -29,7 +32,10 @@ struct Options {
     QCommandLineOption rate { "rate", "Telemetry cycles per second while measuring, 0 for none (default 20).", "HZ",
         "20" };
     QCommandLineOption eraseMs { "erase-ms", "The firmware erase lasts MS milliseconds (default 1500).", "MS", "1500" };
-    QCommandLineOption imageOut { "image-out", "Write every accepted firmware image to FILE.", "FILE" };
+    QCommandLineOption imageOut { "image-out",
+        "Write every accepted firmware image to FILE; with several addresses, the sensor started at "
+        "address N writes FILE with -N ahead of its extension (image.bin: image-4.bin).",
+        "FILE" };
     QCommandLineOption baud { "baud",
         "Pace the serial line at B baud, 10 bits a byte, both ways; "
         "0 for an unpaced line (default 57600).",
@@ -76,6 +82,24 @@ bool readInteger(const QCommandLineParser& parser, const QCommandLineOption& opt
         return false;
     }
     *value = int(number);
+    return true;
+}
+
+bool readAddresses(const QString& text, QVector<int>* addresses, QString* error)
+{
+    QVector<int> read;
+    for (const QString& part : text.split(QLatin1Char(','))) {
+        bool ok = false;
+        const int address = part.toInt(&ok);
+        if (!ok || address < 0 || address > 15 || read.contains(address)) {
+            *error = QStringLiteral("--address wants addresses from 0 to 15, each once, separated by commas, "
+                                    "not \"%1\"")
+                         .arg(text);
+            return false;
+        }
+        read.append(address);
+    }
+    *addresses = read;
     return true;
 }
 
@@ -170,7 +194,7 @@ SimCommandLine::Outcome SimCommandLine::parse(const QStringList& arguments, SimC
 
     SimConfig read;
     int seed = 0;
-    bool ok = readInteger(parser, o.address, 0, 15, &read.address, text)
+    bool ok = readAddresses(parser.value(o.address), &read.addresses, text)
         && readInteger(parser, o.answerMs, 0, kMaxMs, &read.answerMs, text)
         && readRate(parser, o.rate, &read.rateHz, text)
         && readInteger(parser, o.eraseMs, 0, kMaxMs, &read.eraseMs, text)
