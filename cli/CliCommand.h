@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 // One setting to write, with a value already checked against what the sensor accepts.
@@ -13,13 +14,15 @@ struct CliSetting {
 
 // What one run of orvelctl is asked to do, as read from its command line.
 struct CliCommand {
-    enum class Kind { Help, Info, Get, Set, Save, Update, Monitor, ImageCheck, ImageMake, Ports };
+    enum class Kind { Help, Info, Get, Set, Save, Update, Monitor, ImageCheck, ImageMake, Ports, Scan };
     enum class MonitorFormat { Table, Csv, Candump };
 
     Kind kind = Kind::Help;
-    QString port;
+    QString port; // the first of `ports`
+    QStringList ports; // update: several ports, flashed in parallel
     int canBitrate = 0; // 0: the CAN link's own, 1 Mbit/s
-    int address = 0;
+    int address = 0; // the first of `addresses`
+    QVector<int> addresses { 0 }; // update: several sensors on each port, flashed in turn
     bool json = false;
     QVector<CliSetting> settings; // set, in the order given
     QString image; // update, image check
@@ -28,6 +31,9 @@ struct CliCommand {
     qint64 monitorMs = -1; // -1: until interrupted
     MonitorFormat format = MonitorFormat::Table;
     QByteArray programmingKey; // empty: the core's default, the simulator's key
+
+    // More than one sensor to flash: each gets its own row and report.
+    bool isBatch() const { return ports.size() * addresses.size() > 1; }
 
     bool needsSensor() const
     {
