@@ -49,6 +49,9 @@ struct Options {
     QCommandLineOption lateMs { "late-ms", "Fault: answer after N milliseconds instead of --answer-ms.", "N" };
     QCommandLineOption dropFirst { "drop-first", "Fault: the first N requests to the sensor are lost.", "N", "0" };
     QCommandLineOption eraseNever { "erase-never", "Fault: the firmware erase never ends." };
+    QCommandLineOption refuseImage { "refuse-image",
+        "Fault: the updater refuses every image at the firmware flag, as a sensor whose firmware does "
+        "not take it would." };
     QCommandLineOption garbage { "garbage",
         "Fault: mix junk bytes, lone CRs, BELs, extended and remote lines "
         "into the stream." };
@@ -178,7 +181,7 @@ SimCommandLine::Outcome SimCommandLine::parse(const QStringList& arguments, SimC
     parser.setApplicationDescription(QString::fromLatin1(kDescription));
     const QCommandLineOption help = parser.addHelpOption();
     parser.addOptions({ o.link, o.address, o.answerMs, o.state, o.rate, o.eraseMs, o.imageOut, o.baud, o.replies,
-        o.seed, o.mute, o.lateMs, o.dropFirst, o.eraseNever, o.garbage, o.fault, o.trace, o.bus });
+        o.seed, o.mute, o.lateMs, o.dropFirst, o.eraseNever, o.refuseImage, o.garbage, o.fault, o.trace, o.bus });
     if (!parser.parse(arguments)) {
         *text = parser.errorText();
         return Outcome::Error;
@@ -214,6 +217,7 @@ SimCommandLine::Outcome SimCommandLine::parse(const QStringList& arguments, SimC
     read.linkPath = parser.value(o.link);
     read.mute = parser.isSet(o.mute);
     read.eraseNever = parser.isSet(o.eraseNever);
+    read.refuseImage = parser.isSet(o.refuseImage);
     read.garbage = parser.isSet(o.garbage);
     *config = read;
     return Outcome::Run;

@@ -29,6 +29,7 @@ struct SimConfig {
     int lateMs = -1; // -1: answers come after answerMs
     int dropFirst = 0;
     bool eraseNever = false;
+    bool refuseImage = false; // the updater takes no image at the firmware flag
     bool garbage = false;
     QVector<SimFault> faults; // each aimed at one request
 

@@ -44,6 +44,7 @@ SimNode::SimNode(const SimConfig& config, int index, qint64 startUs, SimReport* 
     , faults_(config.faults, report)
     , nextCycleUs_(cycleTimeUs(1))
 {
+    updater_.setRefusesImages(config.refuseImage);
     const int started = config.addresses.at(index) & 0x0F;
     if (stateError_.isEmpty() && sensor_.address() != started)
         report->notice(QStringLiteral("address %1 from the state file").arg(sensor_.address()));

@@ -39,7 +39,7 @@ void tst_SimCommandLine::defaults()
     QCOMPARE(config.replies, SimReplyMode::Lawicel);
     QCOMPARE(config.lateMs, -1);
     QCOMPARE(config.dropFirst, 0);
-    QVERIFY(!config.mute && !config.eraseNever && !config.garbage);
+    QVERIFY(!config.mute && !config.eraseNever && !config.refuseImage && !config.garbage);
     QVERIFY(config.faults.isEmpty());
     QVERIFY(config.statePath.isEmpty() && config.tracePath.isEmpty() && config.linkPath.isEmpty()
         && config.imageOutPath.isEmpty() && config.bus.isEmpty());
@@ -51,7 +51,7 @@ void tst_SimCommandLine::everyOption()
     QString text;
     QCOMPARE(parse({ "--link", "/tmp/l", "--address", "15", "--answer-ms", "7", "--state", "s.json", "--rate", "2.5",
                        "--erase-ms", "0", "--image-out", "i.bin", "--baud", "0", "--replies", "silent", "--seed", "42",
-                       "--mute", "--late-ms", "1200", "--drop-first", "3", "--erase-never", "--garbage", "--trace",
+                       "--mute", "--late-ms", "1200", "--drop-first", "3", "--erase-never", "--refuse-image", "--garbage", "--trace",
                        "t.log" },
                  &config, &text),
         SimCommandLine::Outcome::Run);
@@ -65,7 +65,7 @@ void tst_SimCommandLine::everyOption()
     QCOMPARE(config.baud, 0);
     QCOMPARE(config.replies, SimReplyMode::Silent);
     QCOMPARE(config.seed, 42u);
-    QVERIFY(config.mute && config.eraseNever && config.garbage);
+    QVERIFY(config.mute && config.eraseNever && config.refuseImage && config.garbage);
     QCOMPARE(config.lateMs, 1200);
     QCOMPARE(config.dropFirst, 3);
     QCOMPARE(config.tracePath, QString("t.log"));
@@ -177,7 +177,7 @@ void tst_SimCommandLine::help()
     QString text;
     QCOMPARE(parse({ "--help" }, &config, &text), SimCommandLine::Outcome::Help);
     for (const char* option : { "--link", "--address", "--answer-ms", "--state", "--rate", "--erase-ms", "--image-out",
-             "--baud", "--replies", "--seed", "--mute", "--late-ms", "--drop-first", "--erase-never", "--garbage",
+             "--baud", "--replies", "--seed", "--mute", "--late-ms", "--drop-first", "--erase-never", "--refuse-image", "--garbage",
              "--fault", "lose-answer", "silent", "--trace", "--bus" })
         QVERIFY2(text.contains(option), option);
 }
