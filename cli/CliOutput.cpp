@@ -90,13 +90,10 @@ QString CliOutput::scanText(const ScanResult& result)
                        .arg(QStringLiteral("diagnostic"));
     for (const ScanResult::Sensor& sensor : result.sensors) {
         const QString diagnostic = sensor.diagnosticOk ? okText(*sensor.diagnosticOk) : QStringLiteral("no answer");
-        QString row = QStringLiteral("%1  %2  %3")
-                          .arg(sensor.address, -7)
-                          .arg(OrvelCodec::firmwareName(sensor.revision), -16)
-                          .arg(diagnostic, sensor.late ? -10 : 0);
-        if (sensor.late)
-            row += QStringLiteral("  answered late");
-        text += row + QLatin1Char('\n');
+        text += QStringLiteral("%1  %2  %3\n")
+                    .arg(sensor.address, -7)
+                    .arg(OrvelCodec::firmwareName(sensor.revision), -16)
+                    .arg(diagnostic);
     }
     return text;
 }

@@ -37,7 +37,8 @@ public:
     // The sensors a scan found, one line each under a header: address, firmware, diagnostic.
     static QString scanText(const ScanResult& result);
     // {"sensors": [{"address", "firmware", "diagnostic_ok", "late"}, ...]}; "diagnostic_ok" is left
-    // out when the diagnostic went unanswered.
+    // out when the diagnostic went unanswered; "late": the revision came after the scan's answer time
+    // (a slow sensor, or a line busy with telemetry).
     static QJsonObject scanJson(const ScanResult& result);
 
     // The summary of several updates: port, address, firmware before, outcome, duration, restarts;
