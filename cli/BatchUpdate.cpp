@@ -31,9 +31,8 @@ int BatchUpdate::run()
     if (image.exitCode != ExitCode::kSuccess) {
         err_->write(QStringLiteral("orvelctl: %1\n").arg(image.text));
         if (command_.json)
-            out_->writeBytes(CliOutput::jsonLine(
-                { { QStringLiteral("ok"), false }, { QStringLiteral("image"), command_.image },
-                    { QStringLiteral("error"), image.text } }));
+            out_->writeBytes(CliOutput::jsonLine({ { QStringLiteral("ok"), false },
+                { QStringLiteral("image"), command_.image }, { QStringLiteral("error"), image.text } }));
         return image.exitCode;
     }
 
@@ -104,13 +103,14 @@ void BatchUpdate::showProgress(int port, const QString& what, int percent)
 {
     QString text = command_.ports.at(port) + QStringLiteral("  ") + what;
     if (percent >= 0)
-        text += barsShown_ ? QLatin1Char(' ') + CliProgress::bar(percent, kBarCells) : QStringLiteral(" %1%").arg(percent);
+        text += barsShown_ ? QLatin1Char(' ') + CliProgress::bar(percent, kBarCells)
+                           : QStringLiteral(" %1%").arg(percent);
     board_->setRow(port, text);
 }
 
 void BatchUpdate::take(int port, const FlashOutcome& outcome)
 {
     outcomes_[port].append(outcome);
-    board_->setRow(port,
-        QStringLiteral("%1  address %2  %3").arg(command_.ports.at(port)).arg(outcome.address).arg(outcome.text));
+    board_->setRow(
+        port, QStringLiteral("%1  address %2  %3").arg(command_.ports.at(port)).arg(outcome.address).arg(outcome.text));
 }

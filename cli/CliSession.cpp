@@ -134,18 +134,21 @@ void CliSession::openThen(const QString& port, std::function<void(bool opened, c
     lastSerialError_.clear();
     opening_ = true;
     inCore([core = core_, port] { core->connectToPort(port, kBaudRate); });
-    await([this] { return linkReported_; }, kStallMs, [this, then = std::move(then)](bool reported) {
-        opening_ = false;
-        if (log_) {
-            for (const QString& warning : qAsConst(openWarnings_))
-                log_->note(warning);
-        }
-        openWarnings_.clear();
-        if (reported && connected_)
-            then(true, QString());
-        else
-            then(false, !lastSerialError_.isEmpty() ? lastSerialError_ : QStringLiteral("the protocol client did not answer"));
-    });
+    await([this] { return linkReported_; }, kStallMs,
+        [this, then = std::move(then)](bool reported) {
+            opening_ = false;
+            if (log_) {
+                for (const QString& warning : qAsConst(openWarnings_))
+                    log_->note(warning);
+            }
+            openWarnings_.clear();
+            if (reported && connected_)
+                then(true, QString());
+            else
+                then(false,
+                    !lastSerialError_.isEmpty() ? lastSerialError_
+                                                : QStringLiteral("the protocol client did not answer"));
+        });
 }
 
 CliSession::Result CliSession::request(const Build& build, CanPacket* answer)
@@ -284,19 +287,20 @@ void CliSession::stopThread(std::function<void(bool stopped)> then)
 {
     threadFinished_ = false;
     thread_->quit();
-    await([this] { return threadFinished_; }, kThreadStopMs, [this, then = std::move(then)](bool finished) {
-        if (!finished) {
+    await([this] { return threadFinished_; }, kThreadStopMs,
+        [this, then = std::move(then)](bool finished) {
+            if (!finished) {
+                if (log_)
+                    log_->note(QStringLiteral("The protocol client did not stop; leaving it behind"));
+                then(false);
+                return;
+            }
+            thread_->wait();
+            core_ = nullptr; // deleted in its thread as the thread finished
             if (log_)
-                log_->note(QStringLiteral("The protocol client did not stop; leaving it behind"));
-            then(false);
-            return;
-        }
-        thread_->wait();
-        core_ = nullptr; // deleted in its thread as the thread finished
-        if (log_)
-            log_->finish();
-        then(true);
-    });
+                log_->finish();
+            then(true);
+        });
 }
 
 void CliSession::await(std::function<bool()> done, int watchMs, std::function<void(bool)> then)

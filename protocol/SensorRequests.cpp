@@ -87,14 +87,15 @@ PendingRequest SensorRequests::probe(PendingRequest request, int answerMs)
 
 PendingRequest SensorRequests::probeFirmwareRevision(int address, int answerMs)
 {
-    return probe(configuration(address, kCodeFirmwareRevision, 0, tr("Адрес %1: чтение версии ПО... ").arg(address & 0x0F)),
+    return probe(
+        configuration(address, kCodeFirmwareRevision, 0, tr("Адрес %1: чтение версии ПО... ").arg(address & 0x0F)),
         answerMs);
 }
 
 PendingRequest SensorRequests::probeDiagnostic(int address, int answerMs)
 {
-    return probe(
-        configuration(address, kCodeDiagnostic, 0, tr("Адрес %1: чтение результата диагностики... ").arg(address & 0x0F)),
+    return probe(configuration(address, kCodeDiagnostic, 0,
+                     tr("Адрес %1: чтение результата диагностики... ").arg(address & 0x0F)),
         answerMs);
 }
 

@@ -4,8 +4,8 @@
 #include "SimAdapter.h"
 #include "SimConfig.h"
 #include "SimGarbage.h"
-#include "SimReport.h"
 #include "SimNode.h"
+#include "SimReport.h"
 #include "SimSerialLine.h"
 #include "SlcanLineAssembler.h"
 

@@ -159,10 +159,10 @@ void tst_CliOptions::refusesWrongUsage_data()
     QTest::newRow("image make without out") << words("image make raw") << "missing argument";
     QTest::newRow("several ports for get") << words("--port a --port b get") << "several --port go with update only";
     QTest::newRow("a port twice") << words("--port a --port a update fw.bin") << "--port a is given twice";
-    QTest::newRow("address list for info") << words("--port p --address 1,4 info")
-                                           << "a list of addresses goes with update only";
-    QTest::newRow("address twice in a list") << words("--port p --address 4,1,4 update fw.bin")
-                                             << "names address 4 twice";
+    QTest::newRow("address list for info")
+        << words("--port p --address 1,4 info") << "a list of addresses goes with update only";
+    QTest::newRow("address twice in a list")
+        << words("--port p --address 4,1,4 update fw.bin") << "names address 4 twice";
     QTest::newRow("gap in an address list") << words("--port p --address 1,,4 update fw.bin") << "--address wants";
     QTest::newRow("address 16 in a list") << words("--port p --address 1,16 update fw.bin") << "--address wants";
     QTest::newRow("scan of one address") << words("--port p --address 3 scan") << "scan asks every address";

@@ -27,10 +27,8 @@ QMap<QString, QJsonObject> objectsOf(const CtlRun& run)
     QMap<QString, QJsonObject> objects;
     for (const QString& line : run.outLines()) {
         const QJsonObject object = QJsonDocument::fromJson(line.toUtf8()).object();
-        objects.insert(QStringLiteral("%1@%2")
-                           .arg(object.value("port").toString())
-                           .arg(object.value("address").toInt()),
-            object);
+        objects.insert(
+            QStringLiteral("%1@%2").arg(object.value("port").toString()).arg(object.value("address").toInt()), object);
     }
     return objects;
 }
@@ -190,12 +188,16 @@ void tst_OrvelctlLine::failureOnOnePortLeavesTheOthersAlone()
     const QStringList common { "--erase-ms", "300" };
     const QStringList ports { startSim("a", common), startSim("b", common + fault), startSim("c", common) };
     QVERIFY(!ports.contains(QString()));
-    const QStringList arguments { "update", image, "--port", ports[0], "--port", ports[1], "--port", ports[2], "--json" };
-    // The second adapter goes away once its programming has begun (its erase line is complete).
-    const CtlRun run = unplug
-        ? ctlUntil(arguments, (ports[1] + " address 0: Cтирание текущего ПО... ОК").toUtf8(),
-            [this](QProcess&) { ::kill(pid_t(sim(1).pid()), SIGKILL); })
-        : ctl(arguments, 60000);
+    const QStringList arguments { "update", image, "--port", ports[0], "--port", ports[1], "--port", ports[2],
+        "--json" };
+    CtlRun run;
+    if (unplug) {
+        // The second adapter goes away once its programming has begun (its erase line is complete).
+        const QByteArray marker = (ports[1] + " address 0: Cтирание текущего ПО... ОК").toUtf8();
+        run = ctlUntil(arguments, marker, [this](QProcess&) { ::kill(pid_t(sim(1).pid()), SIGKILL); });
+    } else {
+        run = ctl(arguments, 60000);
+    }
 
     QVERIFY2(run.exitCode == ExitCode::kFailure, qPrintable(failure(run)));
     QVERIFY2(run.err.contains("orvelctl: 1 of 3 sensors were not updated\n"), qPrintable(run.err));
@@ -245,7 +247,8 @@ void tst_OrvelctlLine::twoAddressesOnOneBusAreFlashedInTurn()
     const QStringList lines = run.outLines();
     QVERIFY(lines.contains(port + "  address 1  programming 100%"));
     QVERIFY(lines.contains(port + "  address 4  programming 100%"));
-    const int header = lines.indexOf(QRegularExpression("^port +address +firmware before +outcome +duration +restarts$"));
+    const int header
+        = lines.indexOf(QRegularExpression("^port +address +firmware before +outcome +duration +restarts$"));
     QVERIFY2(header >= 0 && header + 3 == lines.size(), qPrintable(lines.join('\n')));
     for (int k = 1; k <= 2; ++k) {
         const QRegularExpression row(QStringLiteral("^%1 +%2  Orvel-1M_1\\.2\\.0 +updated +\\d+\\.\\d s +0$")
@@ -268,8 +271,8 @@ void tst_OrvelctlLine::interruptStopsEveryRunAfterItsTransactionInFlight()
     QVERIFY2(run.err.contains("orvelctl: 4 of 4 sensors were not updated\n"), qPrintable(run.err));
     const QStringList lines = run.outLines();
     const auto rowOf = [&lines](const QString& port, int address) {
-        return lines.filter(QRegularExpression(
-            QStringLiteral("^%1 +%2  ").arg(QRegularExpression::escape(port)).arg(address)));
+        return lines.filter(
+            QRegularExpression(QStringLiteral("^%1 +%2  ").arg(QRegularExpression::escape(port)).arg(address)));
     };
     // Each running update says where it stopped; the second address of each port never began.
     for (const QString& port : { bus, other }) {

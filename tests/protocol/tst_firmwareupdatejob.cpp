@@ -370,7 +370,8 @@ void tst_FirmwareUpdateJob::imageRefusedAtTheFlagIsAFailure()
     QVERIFY(sensor.client().startUpdate(path));
     QVERIFY(runToEnd(sensor, watch));
 
-    QCOMPARE(describe(watch.results.value(0)), QStringLiteral("Failed Finalising ImageRefused: Датчик отклонил прошивку"));
+    QCOMPARE(
+        describe(watch.results.value(0)), QStringLiteral("Failed Finalising ImageRefused: Датчик отклонил прошивку"));
     QStringList expected = kSucceeded;
     expected.last() += QStringLiteral("{ошибка! Датчик отклонил прошивку}");
     QCOMPARE(sensor.log(), QStringList { "Подключение-Tavik...OK" } + opening(path) + expected);

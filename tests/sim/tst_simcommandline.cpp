@@ -51,8 +51,8 @@ void tst_SimCommandLine::everyOption()
     QString text;
     QCOMPARE(parse({ "--link", "/tmp/l", "--address", "15", "--answer-ms", "7", "--state", "s.json", "--rate", "2.5",
                        "--erase-ms", "0", "--image-out", "i.bin", "--baud", "0", "--replies", "silent", "--seed", "42",
-                       "--mute", "--late-ms", "1200", "--drop-first", "3", "--erase-never", "--refuse-image", "--garbage", "--trace",
-                       "t.log" },
+                       "--mute", "--late-ms", "1200", "--drop-first", "3", "--erase-never", "--refuse-image",
+                       "--garbage", "--trace", "t.log" },
                  &config, &text),
         SimCommandLine::Outcome::Run);
     QCOMPARE(config.linkPath, QString("/tmp/l"));
@@ -177,8 +177,8 @@ void tst_SimCommandLine::help()
     QString text;
     QCOMPARE(parse({ "--help" }, &config, &text), SimCommandLine::Outcome::Help);
     for (const char* option : { "--link", "--address", "--answer-ms", "--state", "--rate", "--erase-ms", "--image-out",
-             "--baud", "--replies", "--seed", "--mute", "--late-ms", "--drop-first", "--erase-never", "--refuse-image", "--garbage",
-             "--fault", "lose-answer", "silent", "--trace", "--bus" })
+             "--baud", "--replies", "--seed", "--mute", "--late-ms", "--drop-first", "--erase-never", "--refuse-image",
+             "--garbage", "--fault", "lose-answer", "silent", "--trace", "--bus" })
         QVERIFY2(text.contains(option), option);
 }
 
