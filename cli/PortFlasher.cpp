@@ -49,31 +49,30 @@ void PortFlasher::next()
     firmwareBefore_.reset();
     elapsed_.start();
     if (interrupted_ || stalled_) {
-        FlashOutcome outcome = outcomeHere();
-        outcome.text = interrupted_ ? QStringLiteral("not started: interrupted")
-                                    : QStringLiteral("not started: the protocol client stopped responding");
-        outcome.json.insert(QStringLiteral("ok"), false);
-        outcome.json.insert(QStringLiteral("stage"), report_.stageName());
-        outcome.json.insert(QStringLiteral("interrupted"), interrupted_);
-        outcome.json.insert(QStringLiteral("error"), outcome.text);
-        emit sensorDone(outcome);
-        next();
+        notUpdated(interrupted_ ? QStringLiteral("not started: interrupted")
+                                : QStringLiteral("not started: the protocol client stopped responding"),
+            false);
         return;
     }
     session_->setAddress(address());
-    emit progressed(QStringLiteral("address %1  %2").arg(address()).arg(report_.stageName()), -1);
+    showStage(-1);
     if (session_->isConnected()) {
         update();
         return;
     }
     session_->openThen(port_, [this](bool opened, const QString& error) {
         if (!opened)
-            notUpdated(QStringLiteral("cannot open the port %1: %2").arg(port_, error), report_.stageName());
+            notUpdated(QStringLiteral("cannot open the port %1: %2").arg(port_, error), true);
         else if (interrupted_)
-            notUpdated(QStringLiteral("not started: interrupted"), report_.stageName());
+            notUpdated(QStringLiteral("not started: interrupted"), true);
         else
             update();
     });
+}
+
+void PortFlasher::showStage(int percent)
+{
+    emit progressed(QStringLiteral("address %1  %2").arg(address()).arg(report_.stageName()), percent);
 }
 
 void PortFlasher::update()
@@ -85,14 +84,14 @@ void PortFlasher::update()
         core, &SensorClient::updateStageChanged, scope_.get(),
         [this](UpdateStage stage) {
             report_.enterStage(stage);
-            emit progressed(QStringLiteral("address %1  %2").arg(address()).arg(report_.stageName()), -1);
+            showStage(-1);
         },
         Qt::QueuedConnection);
     connect(
         core, &SensorClient::updateProgress, scope_.get(),
         [this](int percent) {
             report_.setProgress(percent);
-            emit progressed(QStringLiteral("address %1  %2").arg(address()).arg(report_.stageName()), percent);
+            showStage(percent);
         },
         Qt::QueuedConnection);
     // The update reads the revision first: that answer is the firmware before.
@@ -131,15 +130,20 @@ void PortFlasher::updated(const std::optional<UpdateResult>& result)
     finishSensor(outcome);
 }
 
-void PortFlasher::notUpdated(const QString& reason, const QString& stage)
+void PortFlasher::notUpdated(const QString& reason, bool begun)
 {
     FlashOutcome outcome = outcomeHere();
     outcome.text = reason;
     outcome.json.insert(QStringLiteral("ok"), false);
-    outcome.json.insert(QStringLiteral("stage"), stage);
+    outcome.json.insert(QStringLiteral("stage"), report_.stageName());
     outcome.json.insert(QStringLiteral("interrupted"), interrupted_);
     outcome.json.insert(QStringLiteral("error"), reason);
-    finishSensor(outcome);
+    if (begun) {
+        finishSensor(outcome);
+        return;
+    }
+    emit sensorDone(outcome);
+    next();
 }
 
 void PortFlasher::finishSensor(FlashOutcome outcome)

@@ -42,10 +42,12 @@ signals:
 
 private:
     void next();
+    void showStage(int percent);
     void update();
     void updated(const std::optional<UpdateResult>& result);
-    // The sensor at the current address ends without an update.
-    void notUpdated(const QString& reason, const QString& stage);
+    // The sensor at the current address ends without an update; `begun`: the port was tried, and
+    // the time it took counts.
+    void notUpdated(const QString& reason, bool begun);
     void finishSensor(FlashOutcome outcome);
     FlashOutcome outcomeHere() const;
     int address() const { return command_.addresses.at(index_); }

@@ -177,6 +177,7 @@ void tst_OrvelctlLine::failureOnOnePortLeavesTheOthersAlone_data()
     QTest::newRow("image refused") << QStringList { "--refuse-image" } << false
                                    << "update failed while writing the firmware flag: Датчик отклонил прошивку";
     QTest::newRow("adapter unplugged") << QStringList() << true << "the connection to the port was lost";
+    QTest::newRow("adapter missing") << QStringList { "missing" } << false << "cannot open the port";
 }
 
 void tst_OrvelctlLine::failureOnOnePortLeavesTheOthersAlone()
@@ -186,8 +187,12 @@ void tst_OrvelctlLine::failureOnOnePortLeavesTheOthersAlone()
     QFETCH(QString, reason);
     const QString image = makeImage(kImageBody);
     const QStringList common { "--erase-ms", "300" };
-    const QStringList ports { startSim("a", common), startSim("b", common + fault), startSim("c", common) };
+    const bool missing = fault == QStringList { "missing" };
+    QStringList ports { startSim("a", common), startSim("b", missing ? common : common + fault),
+        startSim("c", common) };
     QVERIFY(!ports.contains(QString()));
+    if (missing)
+        ports[1] = path("no-such-tty");
     const QStringList arguments { "update", image, "--port", ports[0], "--port", ports[1], "--port", ports[2],
         "--json" };
     CtlRun run;
