@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include <optional>
@@ -17,13 +18,15 @@ struct CliSetting {
 
 // What one run of orvelctl is asked to do, as read from its command line.
 struct CliCommand {
-    enum class Kind { Help, Info, Get, Set, Save, Update, Monitor, ImageCheck, ImageMake, Ports, Version };
+    enum class Kind { Help, Info, Get, Set, Save, Update, Monitor, ImageCheck, ImageMake, Ports, Scan, Version };
     enum class MonitorFormat { Table, Csv, Candump };
 
     Kind kind = Kind::Help;
-    QString port;
+    QString port; // the first of `ports`
+    QStringList ports; // update: several ports, flashed in parallel
     int canBitrate = 0; // 0: the CAN link's own, 1 Mbit/s
-    int address = 0;
+    int address = 0; // the first of `addresses`
+    QVector<int> addresses { 0 }; // update: several sensors on each port, flashed in turn
     bool json = false;
     QVector<CliSetting> settings; // set, in the order given
     QString image; // update, image check
@@ -33,6 +36,9 @@ struct CliCommand {
     MonitorFormat format = MonitorFormat::Table;
     QByteArray programmingKey; // empty: the core's default, the simulator's key
     std::optional<InterfaceLanguage::Language> language; // of the client's log; nothing: the system's
+
+    // More than one sensor to flash: each gets its own row and report.
+    bool isBatch() const { return ports.size() * addresses.size() > 1; }
 
     bool needsSensor() const
     {

@@ -34,8 +34,24 @@ QString CliLog::stamp(const QDateTime& time)
     return time.toString(QStringLiteral("HH:mm:ss.zzz")) + QStringLiteral(": ");
 }
 
+void CliLog::setWholeLines(const QString& prefix, std::function<void(const QString& line)> sink)
+{
+    prefix_ = prefix;
+    lineSink_ = std::move(sink);
+}
+
 void CliLog::append(const LogEntry& entry)
 {
+    if (lineSink_) {
+        if (entry.newLine) {
+            endWholeLine();
+            pendingLine_ = stamp(clock_()) + prefix_;
+        }
+        const QString colour = colourCode(entry.severity);
+        pendingLine_ += stream_->colours() && !colour.isEmpty() ? colour + entry.text + kReset : entry.text;
+        lineOpen_ = true;
+        return;
+    }
     if (overlay_)
         overlay_->hide();
     if (entry.newLine) {
@@ -53,8 +69,20 @@ void CliLog::note(const QString& text)
     append(LogEntry::line(text));
 }
 
+void CliLog::endWholeLine()
+{
+    if (lineOpen_)
+        lineSink_(pendingLine_ + QLatin1Char('\n'));
+    pendingLine_.clear();
+    lineOpen_ = false;
+}
+
 void CliLog::finish()
 {
+    if (lineSink_) {
+        endWholeLine();
+        return;
+    }
     if (overlay_)
         overlay_->hide();
     if (lineOpen_)

@@ -21,6 +21,10 @@ public:
 
     // A progress bar drawn after the current line, erased before anything is written here.
     void setOverlay(CliProgress* overlay) { overlay_ = overlay; }
+    // Whole lines only, each with `prefix` after its time stamp, handed to `sink` once they have
+    // ended: several logs can then share one stream without cutting into each other's lines.
+    void setWholeLines(const QString& prefix, std::function<void(const QString& line)> sink);
+    void setPrefix(const QString& prefix) { prefix_ = prefix; }
     void setClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
 
     // Visible characters on the current line so far.
@@ -37,10 +41,14 @@ public slots:
 
 private:
     void write(const QString& visible, const QString& colourCode);
+    void endWholeLine();
 
     ConsoleStream* stream_;
     CliProgress* overlay_ = nullptr;
     std::function<QDateTime()> clock_;
     bool lineOpen_ = false;
     int column_ = 0;
+    QString prefix_;
+    std::function<void(const QString&)> lineSink_;
+    QString pendingLine_;
 };

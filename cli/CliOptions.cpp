@@ -13,6 +13,7 @@ constexpr int kMaxBitrate = 1000000;
 struct Scan {
     QStringList positionals;
     QString port;
+    QStringList ports; // every --port, in the order given
     QString address;
     QString seconds;
     QString format;
@@ -38,9 +39,10 @@ bool scan(const QStringList& arguments, Scan* out, QString* error)
         const char* name;
         QString* value;
         bool* set;
+        QStringList* all = nullptr; // a repeatable option: every value
     };
     const Valued valued[] = {
-        { "--port", &out->port, &out->portSet },
+        { "--port", &out->port, &out->portSet, &out->ports },
         { "--address", &out->address, &out->addressSet },
         { "--seconds", &out->seconds, &out->secondsSet },
         { "--format", &out->format, &out->formatSet },
@@ -92,6 +94,8 @@ bool scan(const QStringList& arguments, Scan* out, QString* error)
             return false;
         }
         *option->set = true;
+        if (option->all)
+            option->all->append(*option->value);
     }
     return true;
 }
@@ -138,6 +142,51 @@ bool parseBitrate(const QString& text, int* bitrate, QString* error)
     return true;
 }
 
+bool parseAddresses(const QString& text, QVector<int>* addresses, QString* error)
+{
+    QVector<int> read;
+    for (const QString& part : text.split(QLatin1Char(','))) {
+        int address = 0;
+        if (!SettingSyntax::parseNumber(part, SettingSyntax::kSensorId, &address)) {
+            *error = QStringLiteral("--address wants a whole number from 0 to 15, or a list such as 1,4,9, not \"%1\"")
+                         .arg(text);
+            return false;
+        }
+        if (read.contains(address)) {
+            *error = QStringLiteral("--address %1 names address %2 twice").arg(text).arg(address);
+            return false;
+        }
+        read.append(address);
+    }
+    *addresses = read;
+    return true;
+}
+
+// Several ports and several addresses make sense for a batch of updates only.
+bool checkBatch(const Scan& s, const CliCommand& read, QString* error)
+{
+    const bool update = read.kind == CliCommand::Kind::Update;
+    if (s.ports.size() > 1 && !update) {
+        *error = QStringLiteral("several --port go with update only");
+        return false;
+    }
+    for (int k = 0; k < s.ports.size(); ++k) {
+        if (s.ports.indexOf(s.ports.at(k)) != k) {
+            *error = QStringLiteral("--port %1 is given twice").arg(s.ports.at(k));
+            return false;
+        }
+    }
+    if (read.addresses.size() > 1 && !update) {
+        *error = QStringLiteral("a list of addresses goes with update only");
+        return false;
+    }
+    if (s.addressSet && read.kind == CliCommand::Kind::Scan) {
+        *error = QStringLiteral("scan asks every address: --address does not go with it");
+        return false;
+    }
+    return true;
+}
+
 bool expectWords(const QStringList& words, int count, const QString& synopsis, QString* error)
 {
     if (words.size() == count)
@@ -165,6 +214,10 @@ bool parseCommandWords(const QStringList& words, CliCommand* command, QString* e
     if (verb == QLatin1String("monitor")) {
         command->kind = CliCommand::Kind::Monitor;
         return expectWords(words, 1, QStringLiteral("monitor"), error);
+    }
+    if (verb == QLatin1String("scan")) {
+        command->kind = CliCommand::Kind::Scan;
+        return expectWords(words, 1, QStringLiteral("scan"), error);
     }
     if (verb == QLatin1String("ports")) {
         command->kind = CliCommand::Kind::Ports;
@@ -230,30 +283,35 @@ bool CliOptions::parse(const QStringList& arguments, CliCommand* command, QStrin
 
     const bool isMonitor = read.kind == CliCommand::Kind::Monitor;
     const bool takesJson = read.kind == CliCommand::Kind::Info || read.kind == CliCommand::Kind::Get
-        || read.kind == CliCommand::Kind::Update || read.kind == CliCommand::Kind::Ports;
+        || read.kind == CliCommand::Kind::Update || read.kind == CliCommand::Kind::Ports
+        || read.kind == CliCommand::Kind::Scan;
     if (s.json && !takesJson) {
-        *error = QStringLiteral("--json goes with info, get, update and ports only");
+        *error = QStringLiteral("--json goes with info, get, update, scan and ports only");
         return false;
     }
     if ((s.secondsSet || s.formatSet) && !isMonitor) {
         *error = QStringLiteral("--seconds and --format go with monitor only");
         return false;
     }
-    if (read.needsSensor() && (!s.portSet || s.port.isEmpty())) {
+    if (read.needsSensor() && (!s.portSet || s.ports.contains(QString()))) {
         *error = QStringLiteral("this command needs --port PORT");
         return false;
     }
-    if (s.bitrateSet && !(read.needsSensor() && FrameLinkFactory::kindOf(s.port) == FrameLink::Kind::CanBus)) {
+    bool allCan = !s.ports.isEmpty();
+    for (const QString& port : s.ports)
+        allCan = allCan && FrameLinkFactory::kindOf(port) == FrameLink::Kind::CanBus;
+    if (s.bitrateSet && !(read.needsSensor() && allCan)) {
         *error = QStringLiteral("--bitrate goes with a CAN interface only (--port PLUGIN:INTERFACE); the serial "
                                 "adapter always runs the bus at 1000000");
         return false;
     }
     if (s.bitrateSet && !parseBitrate(s.bitrate, &read.canBitrate, error))
         return false;
-    if (s.addressSet && !SettingSyntax::parseNumber(s.address, SettingSyntax::kSensorId, &read.address)) {
-        *error = QStringLiteral("--address wants a whole number from 0 to 15, not \"%1\"").arg(s.address);
+    if (s.addressSet && !parseAddresses(s.address, &read.addresses, error))
         return false;
-    }
+    if (!checkBatch(s, read, error))
+        return false;
+    read.address = read.addresses.first();
     if (s.keySet && read.kind != CliCommand::Kind::Update) {
         *error = QStringLiteral("--key goes with update only");
         return false;
@@ -271,7 +329,8 @@ bool CliOptions::parse(const QStringList& arguments, CliCommand* command, QStrin
         return false;
     if (s.formatSet && !parseFormat(s.format, &read.format, error))
         return false;
-    read.port = s.port;
+    read.port = s.ports.value(0);
+    read.ports = s.ports;
     read.json = s.json;
     *command = read;
     return true;
@@ -284,6 +343,8 @@ QString CliOptions::usage()
         "       orvelctl --port PORT [--address N] save\n"
         "       orvelctl --port PORT [--address N] set NAME VALUE [NAME VALUE ...]\n"
         "       orvelctl --port PORT [--address N] update IMAGE [--key HEX] [--json]\n"
+        "       orvelctl --port PORT [--port PORT ...] [--address N,N,...] update IMAGE [--key HEX] [--json]\n"
+        "       orvelctl --port PORT scan [--json]\n"
         "       orvelctl --port PORT [--address N] monitor [--seconds S] [--format table|csv|candump]\n"
         "       orvelctl ports [--json]\n"
         "       orvelctl image check FILE\n"
@@ -303,13 +364,15 @@ QString CliOptions::helpText()
             "  --port PORT       the adapter's serial port, e.g. /dev/ttyUSB0 (57600 baud), or a CAN\n"
             "                    interface PLUGIN:INTERFACE, e.g. socketcan:can0, peakcan:usb0,\n"
             "                    virtualcan:can0 or virtualcan:tcp://HOST:PORT/can0 (see ports)\n"
+            "                    update takes several --port and flashes them all at once\n"
             "  --bitrate N       with a CAN interface: the bus's bitrate in bit/s, 5000 to 1000000\n"
             "                    (default 1000000, as the serial adapter); SocketCAN's belongs to the\n"
             "                    system: ip link set can0 up type can bitrate N\n"
-            "  --address N       address of the sensor to talk to, 0 to 15 (default 0)\n"
+            "  --address N       address of the sensor to talk to, 0 to 15 (default 0); update takes a\n"
+            "                    list, e.g. 1,4,9, and flashes those sensors one after another\n"
             "  --lang en|ru      the language of the client's log lines (default: the system's where\n"
             "                    the tool has it, else ru; a C or POSIX locale keeps ru)\n"
-            "  --json            info, get, update and ports: print one JSON object on standard output\n"
+            "  --json            info, get, update, scan and ports: print JSON on standard output\n"
             "  --seconds S       monitor: stop after S seconds (default: run until Ctrl-C)\n"
             "  --format F        monitor: table (default), csv or candump\n"
             "  --key HEX         update: the updater's programming key, 1 to 8 bytes in hexadecimal, as\n"
@@ -329,6 +392,14 @@ QString CliOptions::helpText()
             "  update IMAGE      replace the sensor's firmware with IMAGE (.bin or .ldr); a progress bar\n"
             "                    on a terminal, \"<stage> N%\" lines otherwise; a block whose request\n"
             "                    needed a resend is sent again from its header (--json: \"restarts\")\n"
+            "                    several sensors (more than one --port, or an address list): one client\n"
+            "                    per port, each in a thread of its own, all ports at once; on a terminal\n"
+            "                    one progress line per port; at the end a table with port, address,\n"
+            "                    firmware before, outcome, duration and restarts (--json: one object a\n"
+            "                    line per sensor); a failure on one port leaves the others alone\n"
+            "  scan              ask every address 0 to 15 for its firmware revision (100 ms each, no\n"
+            "                    resend), then the diagnostic of those that answered; one line per\n"
+            "                    sensor: address, firmware, diagnostic; exit 1 when nobody answered\n"
             "  monitor           live telemetry: one row per height report (the selected target) and per\n"
             "                    detected object, columns time, kind, id, range_cm, speed, snr; csv gives\n"
             "                    the time in seconds since 1970; candump gives every received frame as\n"
@@ -345,12 +416,14 @@ QString CliOptions::helpText()
             "Output: results go to standard output; the protocol client's log lines go to standard error\n"
             "with their time stamps, success and failure marks in colour on a terminal (NO_COLOR unset).\n"
             "\n"
-            "Ctrl-C stops after the request in flight; during an update it reports the stage reached.\n"
+            "Ctrl-C stops after the request in flight; during an update it reports the stage reached\n"
+            "(with several sensors: every one's, and those not begun are not started).\n"
             "An interrupted monitor ends with success.\n"
             "\n"
             "Exit codes:\n"
             "  0  success\n"
-            "  1  the sensor did not answer, the update failed or was interrupted\n"
+            "  1  the sensor did not answer, the update failed or was interrupted; with several\n"
+            "     sensors, any of them was not updated; scan: no sensor answered\n"
             "  2  wrong usage\n"
             "  3  the image is invalid (or cannot be read)\n"
             "  4  the port cannot be opened\n");

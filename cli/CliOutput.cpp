@@ -4,6 +4,7 @@
 #include "SettingSyntax.h"
 
 #include <QDateTime>
+#include <QJsonArray>
 #include <QJsonDocument>
 
 #include <chrono>
@@ -79,6 +80,66 @@ QJsonObject CliOutput::settingsJson(const SensorReadings& r, Fields fields)
 QByteArray CliOutput::jsonLine(const QJsonObject& object)
 {
     return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
+}
+
+QString CliOutput::scanText(const ScanResult& result)
+{
+    QString text = QStringLiteral("%1  %2  %3\n")
+                       .arg(QStringLiteral("address"), -7)
+                       .arg(QStringLiteral("firmware"), -16)
+                       .arg(QStringLiteral("diagnostic"));
+    for (const ScanResult::Sensor& sensor : result.sensors) {
+        const QString diagnostic = sensor.diagnosticOk ? okText(*sensor.diagnosticOk) : QStringLiteral("no answer");
+        text += QStringLiteral("%1  %2  %3\n")
+                    .arg(sensor.address, -7)
+                    .arg(OrvelCodec::firmwareName(sensor.revision), -16)
+                    .arg(diagnostic);
+    }
+    return text;
+}
+
+QJsonObject CliOutput::scanJson(const ScanResult& result)
+{
+    QJsonArray sensors;
+    for (const ScanResult::Sensor& sensor : result.sensors) {
+        QJsonObject entry { { QStringLiteral("address"), sensor.address },
+            { QStringLiteral("firmware"), OrvelCodec::firmwareName(sensor.revision) },
+            { QStringLiteral("late"), sensor.late } };
+        if (sensor.diagnosticOk)
+            entry.insert(QStringLiteral("diagnostic_ok"), *sensor.diagnosticOk);
+        sensors.append(entry);
+    }
+    return QJsonObject { { QStringLiteral("sensors"), sensors } };
+}
+
+QString CliOutput::flashTable(const QVector<FlashOutcome>& outcomes)
+{
+    const QString none = QStringLiteral("-");
+    QVector<QStringList> rows { { QStringLiteral("port"), QStringLiteral("address"), QStringLiteral("firmware before"),
+        QStringLiteral("outcome"), QStringLiteral("duration"), QStringLiteral("restarts") } };
+    for (const FlashOutcome& outcome : outcomes) {
+        rows.append({ outcome.port, QString::number(outcome.address), outcome.firmwareBefore.value_or(none),
+            outcome.text,
+            outcome.durationMs < 0 ? none : QStringLiteral("%1 s").arg(double(outcome.durationMs) / 1000.0, 0, 'f', 1),
+            QString::number(outcome.restarts) });
+    }
+    QVector<int> widths(rows.first().size(), 0);
+    for (const QStringList& row : qAsConst(rows)) {
+        for (int k = 0; k < row.size(); ++k)
+            widths[k] = qMax(widths[k], row.at(k).size());
+    }
+    QString text;
+    for (const QStringList& row : qAsConst(rows)) {
+        QString line;
+        for (int k = 0; k < row.size(); ++k) {
+            // Numbers to the right, words to the left.
+            const bool numeric = k == 1 || k >= 4;
+            const QString cell = numeric ? row.at(k).rightJustified(widths[k]) : row.at(k).leftJustified(widths[k]);
+            line += (k == 0 ? QString() : QStringLiteral("  ")) + cell;
+        }
+        text += line + QLatin1Char('\n');
+    }
+    return text;
 }
 
 QString CliOutput::tableHeader()

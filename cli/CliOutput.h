@@ -1,10 +1,13 @@
 #pragma once
 
+#include "FlashOutcome.h"
+#include "ScanResult.h"
 #include "SensorReadings.h"
 
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
+#include <QVector>
 
 struct CanPacket;
 
@@ -30,6 +33,17 @@ public:
     static QString settingsText(const SensorReadings& readings, Fields fields);
     static QJsonObject settingsJson(const SensorReadings& readings, Fields fields);
     static QByteArray jsonLine(const QJsonObject& object);
+
+    // The sensors a scan found, one line each under a header: address, firmware, diagnostic.
+    static QString scanText(const ScanResult& result);
+    // {"sensors": [{"address", "firmware", "diagnostic_ok", "late"}, ...]}; "diagnostic_ok" is left
+    // out when the diagnostic went unanswered; "late": the revision came after the scan's answer time
+    // (a slow sensor, or a line busy with telemetry).
+    static QJsonObject scanJson(const ScanResult& result);
+
+    // The summary of several updates: port, address, firmware before, outcome, duration, restarts;
+    // one row per sensor, columns as wide as their widest entry.
+    static QString flashTable(const QVector<FlashOutcome>& outcomes);
 
     static QString tableHeader();
     static QString tableRow(qint64 timeUs, const TelemetryRow& row);

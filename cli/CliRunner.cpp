@@ -1,5 +1,6 @@
 #include "CliRunner.h"
 
+#include "BatchUpdate.h"
 #include "CanPacket.h"
 #include "CliOptions.h"
 #include "CliProgress.h"
@@ -78,6 +79,10 @@ int CliRunner::runCommand()
     }
     case CliCommand::Kind::Ports:
         return ports();
+    case CliCommand::Kind::Update:
+        if (command_.isBatch())
+            return updateSeveral();
+        return runSensorCommand();
     default:
         return runSensorCommand();
     }
@@ -100,6 +105,8 @@ void CliRunner::interrupt()
     interrupted_ = true;
     if (session_)
         session_->interrupt();
+    if (batch_)
+        batch_->interrupt();
 }
 
 int CliRunner::runSensorCommand()
@@ -129,6 +136,8 @@ int CliRunner::runSensorCommand()
         return update();
     case CliCommand::Kind::Monitor:
         return monitor();
+    case CliCommand::Kind::Scan:
+        return scan();
     default:
         return ExitCode::kUsage;
     }
@@ -281,6 +290,47 @@ int CliRunner::update()
         printJson(verdict.json, true);
     else
         printResult(QStringLiteral("firmware updated from %1\n").arg(command_.image));
+    return ExitCode::kSuccess;
+}
+
+int CliRunner::updateSeveral()
+{
+    batch_ = std::make_unique<BatchUpdate>(command_, out_, err_);
+    if (interrupted_)
+        batch_->interrupt();
+    return batch_->run();
+}
+
+int CliRunner::scan()
+{
+    const std::optional<ScanResult> result = session_->scan();
+    closeSession();
+    if (!result)
+        return fail(ExitCode::kFailure, QStringLiteral("the protocol client stopped responding during the scan"));
+    QString reason;
+    switch (result->outcome) {
+    case ScanResult::Outcome::Completed:
+        if (result->sensors.isEmpty())
+            reason = QStringLiteral("no sensor answered");
+        break;
+    case ScanResult::Outcome::Aborted:
+        reason = QStringLiteral("scan interrupted");
+        break;
+    case ScanResult::Outcome::LinkLost:
+        reason = QStringLiteral("the connection to the port was lost during the scan") + linkErrorSuffix();
+        break;
+    }
+    const QJsonObject json = CliOutput::scanJson(*result);
+    if (!reason.isEmpty()) {
+        // The sensors found before an interruption are still worth showing.
+        if (!result->sensors.isEmpty())
+            printResult(CliOutput::scanText(*result));
+        return fail(ExitCode::kFailure, reason, json);
+    }
+    if (command_.json)
+        printJson(json, true);
+    else
+        printResult(CliOutput::scanText(*result));
     return ExitCode::kSuccess;
 }
 

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+class BatchUpdate;
 class ConsoleStream;
 
 // Carries out one command of orvelctl and gives its exit code.
@@ -43,6 +44,8 @@ private:
     int set();
     int save();
     int update();
+    int updateSeveral();
+    int scan();
     int monitor();
 
     int readValues(const QVector<Read>& reads, CliOutput::Fields fields);
@@ -63,6 +66,7 @@ private:
     ConsoleStream* err_;
     CliLog log_;
     std::unique_ptr<CliSession> session_;
+    std::unique_ptr<BatchUpdate> batch_;
     SensorReadings readings_;
     bool interrupted_ = false;
 };

@@ -5,7 +5,6 @@
 #include "SensorClient.h"
 #include "SystemClock.h"
 
-#include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
 #include <QVector>
@@ -23,11 +22,9 @@ CliSession::CliSession(CliLog* log, int canBitrate, QObject* parent)
     , core_(new SensorClient(SystemClock::instance()))
 {
     watchdog_.setSingleShot(true);
-    watchdog_.setInterval(kStallMs);
     connect(&watchdog_, &QTimer::timeout, this, [this] {
-        stalled_ = true;
-        if (loop_)
-            loop_->quit();
+        if (done_)
+            endAwait(false);
     });
 
     if (canBitrate > 0)
@@ -37,6 +34,14 @@ CliSession::CliSession(CliLog* log, int canBitrate, QObject* parent)
     core_->moveToThread(thread_);
     connect(thread_, &QThread::started, core_, &SensorClient::init);
     connect(thread_, &QThread::finished, core_, &QObject::deleteLater);
+    // Queued behind everything the core said before it stopped.
+    connect(
+        thread_, &QThread::finished, this,
+        [this] {
+            threadFinished_ = true;
+            recheck();
+        },
+        Qt::QueuedConnection);
 
     // The log first, so that a line is on the screen before the outcome it goes with is acted on.
     if (log_)
@@ -59,6 +64,11 @@ CliSession::CliSession(CliLog* log, int canBitrate, QObject* parent)
     fromCore(&SensorClient::requestEnded, &CliSession::onRequestEnded);
     fromCore(&SensorClient::updateStarted, &CliSession::onUpdateStarted);
     fromCore(&SensorClient::updateFinished, &CliSession::onUpdateFinished);
+    fromCore(&SensorClient::scanFinished, [this](const ScanResult& result) {
+        scanRunning_ = false;
+        scanResult_ = result;
+        recheck();
+    });
     // Signs of life while a long step runs.
     fromCore(&SensorClient::updateProgress, &CliSession::recheck);
     fromCore(&SensorClient::frameSent, &CliSession::recheck);
@@ -92,23 +102,53 @@ void CliSession::setProgrammingKey(const QByteArray& key)
     inCore([core = core_, key] { core->setProgrammingKey(key); });
 }
 
+void CliSession::block(const std::function<void(std::function<void()> finished)>& step)
+{
+    bool over = false;
+    QEventLoop loop;
+    step([&over, &loop] {
+        over = true;
+        loop.quit();
+    });
+    if (!over)
+        loop.exec();
+}
+
 bool CliSession::open(const QString& port, QString* error)
+{
+    bool opened = false;
+    block([&](std::function<void()> finished) {
+        openThen(port, [&, finished](bool ok, const QString& reason) {
+            opened = ok;
+            if (!ok)
+                *error = reason;
+            finished();
+        });
+    });
+    return opened;
+}
+
+void CliSession::openThen(const QString& port, std::function<void(bool opened, const QString& error)> then)
 {
     linkReported_ = false;
     lastSerialError_.clear();
     opening_ = true;
     inCore([core = core_, port] { core->connectToPort(port, kBaudRate); });
-    const bool reported = wait([this] { return linkReported_; }, true);
-    opening_ = false;
-    if (log_) {
-        for (const QString& warning : qAsConst(openWarnings_))
-            log_->note(warning);
-    }
-    openWarnings_.clear();
-    if (reported && connected_)
-        return true;
-    *error = !lastSerialError_.isEmpty() ? lastSerialError_ : QStringLiteral("the protocol client did not answer");
-    return false;
+    await([this] { return linkReported_; }, kStallMs,
+        [this, then = std::move(then)](bool reported) {
+            opening_ = false;
+            if (log_) {
+                for (const QString& warning : qAsConst(openWarnings_))
+                    log_->note(warning);
+            }
+            openWarnings_.clear();
+            if (reported && connected_)
+                then(true, QString());
+            else
+                then(false,
+                    !lastSerialError_.isEmpty() ? lastSerialError_
+                                                : QStringLiteral("the protocol client did not answer"));
+        });
 }
 
 CliSession::Result CliSession::request(const Build& build, CanPacket* answer)
@@ -131,12 +171,38 @@ CliSession::Result CliSession::request(const Build& build, CanPacket* answer)
 
 std::optional<UpdateResult> CliSession::update(const QString& image)
 {
+    std::optional<UpdateResult> outcome;
+    block([&](std::function<void()> finished) {
+        updateThen(image, [&, finished](const std::optional<UpdateResult>& result) {
+            outcome = result;
+            finished();
+        });
+    });
+    return outcome;
+}
+
+void CliSession::updateThen(const QString& image, std::function<void(const std::optional<UpdateResult>& result)> then)
+{
     updateResult_.reset();
     abortSent_ = false;
     inCore([core = core_, image] { core->startUpdate(image); });
-    if (!wait([this] { return updateResult_.has_value(); }, true))
+    await([this] { return updateResult_.has_value(); }, kStallMs,
+        [this, then = std::move(then)](bool ended) { then(ended ? updateResult_ : std::nullopt); });
+}
+
+std::optional<ScanResult> CliSession::scan()
+{
+    scanResult_.reset();
+    scanRunning_ = true;
+    inCore([core = core_] { core->startScan(); });
+    // A Ctrl-C that came before stops it at its first step.
+    if (interrupted_)
+        inCore([core = core_] { core->abortScan(); });
+    if (!wait([this] { return scanResult_.has_value(); }, true)) {
+        scanRunning_ = false;
         return std::nullopt;
-    return updateResult_;
+    }
+    return scanResult_;
 }
 
 void CliSession::idle(qint64 ms)
@@ -165,6 +231,8 @@ void CliSession::interrupt()
     interrupted_ = true;
     if (updateRunning_)
         abortUpdate();
+    if (scanRunning_)
+        inCore([core = core_] { core->abortScan(); });
     recheck();
 }
 
@@ -178,64 +246,104 @@ void CliSession::abortUpdate()
 
 bool CliSession::close()
 {
-    if (!thread_->isRunning())
-        return true;
-    if (connected_) {
-        // Decided in the core's thread: a link that the core has closed itself meanwhile (a mute
-        // sensor) is not closed twice. The answer comes back behind everything the core said.
-        closed_ = false;
-        inCore([this, core = core_] {
-            if (core->isConnected())
-                core->disconnectFromPort();
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    closed_ = true;
-                    recheck();
-                },
-                Qt::QueuedConnection);
+    bool stopped = false;
+    block([&](std::function<void()> finished) {
+        closeThen([&, finished](bool ok) {
+            stopped = ok;
+            finished();
         });
-        wait([this] { return closed_; }, true);
+    });
+    return stopped;
+}
+
+void CliSession::closeThen(std::function<void(bool stopped)> then)
+{
+    if (!thread_->isRunning() || !core_) {
+        then(true);
+        return;
     }
+    if (!connected_) {
+        stopThread(std::move(then));
+        return;
+    }
+    // Decided in the core's thread: a link that the core has closed itself meanwhile (a mute
+    // sensor) is not closed twice. The answer comes back behind everything the core said.
+    closed_ = false;
+    inCore([this, core = core_] {
+        if (core->isConnected())
+            core->disconnectFromPort();
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                closed_ = true;
+                recheck();
+            },
+            Qt::QueuedConnection);
+    });
+    await([this] { return closed_; }, kStallMs, [this, then = std::move(then)](bool) { stopThread(then); });
+}
+
+void CliSession::stopThread(std::function<void(bool stopped)> then)
+{
+    threadFinished_ = false;
     thread_->quit();
-    if (!thread_->wait(kThreadStopMs)) {
-        if (log_)
-            log_->note(QStringLiteral("The protocol client did not stop; leaving it behind"));
-        return false;
+    await([this] { return threadFinished_; }, kThreadStopMs,
+        [this, then = std::move(then)](bool finished) {
+            if (!finished) {
+                if (log_)
+                    log_->note(QStringLiteral("The protocol client did not stop; leaving it behind"));
+                then(false);
+                return;
+            }
+            thread_->wait();
+            core_ = nullptr; // deleted in its thread as the thread finished
+            if (log_)
+                log_->finish();
+            then(true);
+        });
+}
+
+void CliSession::await(std::function<bool()> done, int watchMs, std::function<void(bool)> then)
+{
+    if (done()) {
+        then(true);
+        return;
     }
-    core_ = nullptr; // deleted in its thread as the thread finished
-    // Deliver what the core said last, such as the disconnect line.
-    QCoreApplication::sendPostedEvents();
-    if (log_)
-        log_->finish();
-    return true;
+    done_ = std::move(done);
+    then_ = std::move(then);
+    if (watchMs > 0)
+        watchdog_.start(watchMs);
 }
 
 bool CliSession::wait(const std::function<bool()>& done, bool watched)
 {
-    stalled_ = false;
-    if (done())
-        return true;
-    QEventLoop loop;
-    loop_ = &loop;
-    done_ = done;
-    if (watched)
-        watchdog_.start();
-    loop.exec();
-    watchdog_.stop();
-    loop_ = nullptr;
-    done_ = nullptr;
-    return !stalled_;
+    bool ok = true;
+    block([&](std::function<void()> finished) {
+        await(done, watched ? kStallMs : 0, [&ok, finished](bool reached) {
+            ok = reached;
+            finished();
+        });
+    });
+    return ok;
 }
 
 void CliSession::recheck()
 {
-    if (!loop_)
+    if (!done_)
         return;
     if (watchdog_.isActive())
         watchdog_.start();
     if (done_())
-        loop_->quit();
+        endAwait(true);
+}
+
+void CliSession::endAwait(bool ok)
+{
+    watchdog_.stop();
+    const std::function<void(bool)> then = std::move(then_);
+    done_ = nullptr;
+    then_ = nullptr;
+    then(ok);
 }
 
 void CliSession::onConnected(bool connected)

@@ -3,6 +3,7 @@
 #include "CanPacket.h"
 #include "PendingRequest.h"
 #include "RequestResult.h"
+#include "ScanResult.h"
 #include "UpdateResult.h"
 
 #include <QObject>
@@ -13,13 +14,14 @@
 #include <optional>
 
 class CliLog;
-class QEventLoop;
 class QThread;
 class SensorClient;
 
 // The protocol core in a thread of its own, as the window runs it, and the outcome of each thing
 // asked of it. Calls are queued into the core's thread; outcomes come back through its typed
-// signals. One request at a time, so that each outcome is the one asked for.
+// signals. One thing at a time, so that each outcome is the one asked for: either waited for
+// (open, request, ...) or handed to a continuation on this thread's event loop (openThen, ...),
+// so that several sessions can run side by side.
 class CliSession : public QObject {
     Q_OBJECT
 public:
@@ -45,6 +47,8 @@ public:
     void setProgrammingKey(const QByteArray& key);
     // False when the port cannot be opened; `error` then holds the link's reason.
     bool open(const QString& port, QString* error);
+    // The port is open: opened and not closed since, by the core (a mute sensor, a lost link) or here.
+    bool isConnected() const { return connected_; }
     // The link's last error: why the port could not be opened, or why the connection was lost.
     QString linkError() const { return lastSerialError_; }
     // Sends one request and returns when it has ended; an acknowledged one leaves the frame that
@@ -52,12 +56,19 @@ public:
     Result request(const Build& build, CanPacket* answer = nullptr);
     // Runs the firmware update until the core reports it over; nothing when the core stalled.
     std::optional<UpdateResult> update(const QString& image);
+    // Scans the bus until the core reports what it found; nothing when the core stalled.
+    std::optional<ScanResult> scan();
     // Lets the core's signals flow for `ms` (-1: without end) until interrupted or endIdle().
     void idle(qint64 ms);
     void endIdle();
 
-    // Ctrl-C: no further request starts, a running update stops after the transaction in flight
-    // and reports its stage, an idle wait ends.
+    // The same without waiting: `then` runs with the outcome.
+    void openThen(const QString& port, std::function<void(bool opened, const QString& error)> then);
+    void updateThen(const QString& image, std::function<void(const std::optional<UpdateResult>& result)> then);
+    void closeThen(std::function<void(bool stopped)> then);
+
+    // Ctrl-C: no further request starts, a running update or scan stops after the transaction in
+    // flight and reports its stage, an idle wait ends.
     void interrupt();
     bool interrupted() const { return interrupted_; }
 
@@ -75,9 +86,16 @@ private:
     {
         connect(core_, signal, this, slot, Qt::QueuedConnection);
     }
+    // Runs an asynchronous step and returns once it has called the function it was handed.
+    void block(const std::function<void(std::function<void()> finished)>& step);
 
+    // `then` runs once `done` holds (true), or when nothing has come from the core for `watchMs`
+    // (false; 0 watches nothing).
+    void await(std::function<bool()> done, int watchMs, std::function<void(bool)> then);
     bool wait(const std::function<bool()>& done, bool watched);
     void recheck();
+    void endAwait(bool ok);
+    void stopThread(std::function<void(bool stopped)> then);
     void onConnected(bool connected);
     void onRequestEnded(const RequestResult& result);
     void onUpdateStarted();
@@ -88,9 +106,8 @@ private:
     QThread* thread_;
     SensorClient* core_ = nullptr;
     QTimer watchdog_;
-    QEventLoop* loop_ = nullptr;
     std::function<bool()> done_;
-    bool stalled_ = false;
+    std::function<void(bool)> then_;
 
     bool connected_ = false;
     bool linkReported_ = false;
@@ -105,7 +122,11 @@ private:
     bool updateRunning_ = false;
     std::optional<UpdateResult> updateResult_;
 
+    bool scanRunning_ = false;
+    std::optional<ScanResult> scanResult_;
+
     bool closed_ = false;
+    bool threadFinished_ = false;
     bool idleEnded_ = false;
     bool interrupted_ = false;
     bool abortSent_ = false;

@@ -281,10 +281,12 @@ void FirmwareUpdateJob::endProgramming()
     engine_.whenIdle([this] {
         issue_(SensorRequests::updaterWriteFlag(address_()), [this](const RequestResult& result) {
             // Once the flag is written there is nothing left to stop: a late abort changes nothing.
-            if (result.acknowledged())
-                finish(Outcome::Succeeded, Failure::None, QString());
-            else
+            if (!result.acknowledged())
                 checkAnswer(result, false);
+            else if (OrvelCodec::updaterRefused(result.answer, OrvelProtocol::kUpdrWriteFlag))
+                check(false, Failure::ImageRefused, tr("Датчик отклонил прошивку"), false);
+            else
+                finish(Outcome::Succeeded, Failure::None, QString());
         });
     });
 }

@@ -177,6 +177,12 @@ Decoded decode(const CanPacket& frame)
     }
 }
 
+bool updaterRefused(const CanPacket& answer, quint8 code)
+{
+    return classOf(answer.id) == kUpdaterResponse && answer.dlc >= 2 && byteAt(answer.data, 0) == (code | kAnswerFlag)
+        && byteAt(answer.data, 1) == 0;
+}
+
 QString firmwareName(const RevisionAnswer& revision, const QString& format)
 {
     return format.arg(revision.major).arg(revision.minor).arg(revision.build);

@@ -87,6 +87,9 @@ using Decoded = std::variant<std::monostate, TargetCount, TargetInfo, SelectedTa
 
 Decoded decode(const CanPacket& frame);
 
+// An "Updater Responce" that refuses the request of `code`: the code with bit 7 set, then 0.
+bool updaterRefused(const CanPacket& answer, quint8 code);
+
 // The firmware's name as the tool shows it, "Orvel-1M_1.2.0". `format` takes major, minor and build;
 // the window passes it through its translation.
 constexpr char kFirmwareNameFormat[] = QT_TRANSLATE_NOOP("SerialTopTavik", "Orvel-1M_%1.%2.%3");

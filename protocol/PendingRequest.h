@@ -12,4 +12,7 @@ struct PendingRequest {
     QString message;
     QString okMessage;
     int timeoutMs = 0;
+    // A probe asks once, and only an answer from the address it asked counts: silence means that
+    // nobody is there, not a device to give up on.
+    bool probe = false;
 };

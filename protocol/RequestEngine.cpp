@@ -36,12 +36,17 @@ bool RequestEngine::takeFrame(const CanPacket& frame)
 {
     if (OrvelProtocol::classOf(frame.id) != OrvelProtocol::classOf(awaitedClass_))
         return false;
-    if (state_ == State::Waiting) {
+    if (state_ == State::Waiting && answers(current_.request, frame)) {
         timer_->stop();
         answer_ = frame;
         state_ = State::Answered;
     }
     return true;
+}
+
+bool RequestEngine::answers(const PendingRequest& request, const CanPacket& frame)
+{
+    return !request.probe || OrvelProtocol::addressOf(frame.id) == OrvelProtocol::addressOf(request.frame.id);
 }
 
 void RequestEngine::settle()
@@ -92,6 +97,8 @@ void RequestEngine::endWait(bool answered)
         if (!entry.request.okMessage.isEmpty())
             log(LogEntry::append(entry.request.okMessage, LogEntry::Severity::Ok));
         complete(std::move(entry), RequestResult::Outcome::Acknowledged);
+    } else if (entry.request.probe) {
+        complete(std::move(entry), RequestResult::Outcome::NoAnswer);
     } else if (retryCount_ < kRetryLimit) {
         if (connected_) {
             ++retryCount_;

@@ -13,9 +13,9 @@
 
 // Request transactions on one line, as a state machine: a request goes out and waits for a frame
 // of its answer class; on silence it is resent (ahead of anything queued) up to three times, and
-// after the last silent attempt the engine gives up on the device. Requests that arrive while one
-// waits are queued in issue order. Driven by the answers, one timer and the link state; nothing
-// here blocks or nests an event loop.
+// after the last silent attempt the engine gives up on the device. A probe goes out once and gives
+// up on nothing. Requests that arrive while one waits are queued in issue order. Driven by the
+// answers, one timer and the link state; nothing here blocks or nests an event loop.
 class RequestEngine : public QObject {
     Q_OBJECT
 public:
@@ -65,6 +65,8 @@ private:
         int resends = 0;
     };
 
+    // Any answer of the awaited class ends a transaction, except a probe's from another address.
+    static bool answers(const PendingRequest& request, const CanPacket& frame);
     void transmit(Entry entry);
     void endWait(bool answered);
     void complete(Entry entry, RequestResult::Outcome outcome);

@@ -1,5 +1,6 @@
 #include "SensorClient.h"
 
+#include "BusScan.h"
 #include "FirmwareUpdateJob.h"
 #include "FrameLinkFactory.h"
 #include "OrvelProtocol.h"
@@ -23,6 +24,7 @@ SensorClient::SensorClient(Clock& clock, QObject* parent)
     qRegisterMetaType<RequestResult>();
     qRegisterMetaType<UpdateStage>();
     qRegisterMetaType<UpdateResult>();
+    qRegisterMetaType<ScanResult>();
 }
 
 SensorClient::~SensorClient() = default;
@@ -48,6 +50,11 @@ void SensorClient::init()
     connect(update_, &FirmwareUpdateJob::stageChanged, this, &SensorClient::updateStageChanged);
     connect(update_, &FirmwareUpdateJob::progressChanged, this, &SensorClient::updateProgress);
     connect(update_, &FirmwareUpdateJob::finished, this, &SensorClient::updateFinished);
+
+    scan_ = new BusScan(
+        clock_, [this](const PendingRequest& r, RequestEngine::Completion done) { request(r, std::move(done)); }, this);
+    connect(scan_, &BusScan::logged, this, &SensorClient::logged);
+    connect(scan_, &BusScan::finished, this, &SensorClient::scanFinished);
     // A link of the default kind from the start, as the adapter's worker always existed.
     useLinkFor(QString());
 }
@@ -154,6 +161,7 @@ void SensorClient::onFrame(const CanPacket& frame)
 {
     if (engine_->takeFrame(frame))
         emit answerSeen();
+    scan_->takeFrame(frame);
     const OrvelCodec::Decoded decoded = OrvelCodec::decode(frame);
     if (const auto* count = std::get_if<OrvelCodec::TargetCount>(&decoded)) {
         measurement_.start(count->count);
@@ -218,6 +226,16 @@ bool SensorClient::startUpdate(const QString& fileName)
 bool SensorClient::printFileInfo(const QString& fileName)
 {
     return update_->printFileInfo(fileName);
+}
+
+bool SensorClient::startScan()
+{
+    return scan_->start();
+}
+
+void SensorClient::abortScan()
+{
+    scan_->abort();
 }
 
 void SensorClient::setProgrammingKey(const QByteArray& key)

@@ -6,12 +6,14 @@
 #include "MeasurementCollector.h"
 #include "OrvelCodec.h"
 #include "RequestEngine.h"
+#include "ScanResult.h"
 #include "UpdateResult.h"
 
 #include <QObject>
 
 #include <functional>
 
+class BusScan;
 class FirmwareUpdateJob;
 
 // The protocol core of one sensor connection: the link, the request engine, the firmware update
@@ -47,6 +49,10 @@ public:
     bool startUpdate(const QString& fileName);
     bool printFileInfo(const QString& fileName);
     void abortUpdate();
+    // Looks for sensors at every address; false, with nothing sent, while a scan is going.
+    bool startScan();
+    void abortScan();
+
     // The updater's programming key; the simulator's until set.
     void setProgrammingKey(const QByteArray& key);
     QByteArray programmingKey() const { return key_; }
@@ -81,6 +87,8 @@ signals:
     void updateProgress(int percent);
     void updateFinished(UpdateResult result);
 
+    void scanFinished(ScanResult result);
+
 private:
     void readSettingFrom(int step);
     void onFrame(const CanPacket& frame);
@@ -95,6 +103,7 @@ private:
     FrameLink* link_ = nullptr;
     RequestEngine* engine_ = nullptr;
     FirmwareUpdateJob* update_ = nullptr;
+    BusScan* scan_ = nullptr;
     MeasurementCollector measurement_;
     bool connected_ = false;
     bool logReceived_ = false;

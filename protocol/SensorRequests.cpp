@@ -78,6 +78,27 @@ PendingRequest SensorRequests::saveSettings(int address)
     return configuration(address, kCodeSave, 0x01, tr("Сохранение настроек вл Flash... "));
 }
 
+PendingRequest SensorRequests::probe(PendingRequest request, int answerMs)
+{
+    request.timeoutMs = answerMs;
+    request.probe = true;
+    return request;
+}
+
+PendingRequest SensorRequests::probeFirmwareRevision(int address, int answerMs)
+{
+    return probe(
+        configuration(address, kCodeFirmwareRevision, 0, tr("Адрес %1: чтение версии ПО... ").arg(address & 0x0F)),
+        answerMs);
+}
+
+PendingRequest SensorRequests::probeDiagnostic(int address, int answerMs)
+{
+    return probe(configuration(address, kCodeDiagnostic, 0,
+                     tr("Адрес %1: чтение результата диагностики... ").arg(address & 0x0F)),
+        answerMs);
+}
+
 PendingRequest SensorRequests::updaterStatus(int address)
 {
     return updater(OrvelCodec::updaterCommand(address, kUpdrStatus, 0));

@@ -27,6 +27,10 @@ public:
     static PendingRequest writeSensorId(int address, int newAddress);
     static PendingRequest saveSettings(int address);
 
+    // The bus scan's requests: asked once, answered only by the address asked (see PendingRequest).
+    static PendingRequest probeFirmwareRevision(int address, int answerMs);
+    static PendingRequest probeDiagnostic(int address, int answerMs);
+
     static PendingRequest updaterStatus(int address);
     static PendingRequest updaterKey(int address, const QByteArray& key);
     static PendingRequest updaterMode(int address);
@@ -39,5 +43,6 @@ public:
 
 private:
     static PendingRequest configuration(int address, quint8 code, quint32 parameter, const QString& message);
+    static PendingRequest probe(PendingRequest request, int answerMs);
     static PendingRequest updater(const CanPacket& frame, const QString& message = QString());
 };

@@ -28,6 +28,7 @@ struct UpdateResult {
         FileReadError,
         FileChanged,
         BlockAmbiguous, // a block still needed resends after its last restart
+        ImageRefused, // the updater answered the firmware flag with a refusal
     };
 
     // A programming block that was sent again from its header because a request of it needed a resend.

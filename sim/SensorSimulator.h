@@ -3,13 +3,10 @@
 #include "CanPacket.h"
 #include "SimAdapter.h"
 #include "SimConfig.h"
-#include "SimFaultPlan.h"
 #include "SimGarbage.h"
+#include "SimNode.h"
 #include "SimReport.h"
-#include "SimScene.h"
-#include "SimSensor.h"
 #include "SimSerialLine.h"
-#include "SimUpdater.h"
 #include "SlcanLineAssembler.h"
 
 #include <QByteArray>
@@ -18,9 +15,11 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
+#include <vector>
 
-// The adapter and the sensor behind it, as the tool sees them through the serial line; or, with
-// config.bus set, the sensor alone on a CAN bus.
+// The adapter and the sensors behind it (one per address of config.addresses), as the tool sees
+// them through the serial line; or, with config.bus set, the sensors alone on a CAN bus.
 // No I/O of its own: bytes go in with receive(), come out of takeOutput() (on a bus, frames go in
 // with receiveFrame() and come out of takeFrames()), and the caller supplies the time (microseconds
 // on any steady scale; the trace shows them as seconds since the epoch).
@@ -38,7 +37,8 @@ public:
     };
     // fromTool: a frame from the tool to the bus; otherwise a frame from the bus that reached the tool.
     using FrameObserver = std::function<void(qint64 timeUs, bool fromTool, const CanPacket& frame)>;
-    using ImageSink = std::function<void(const QByteArray& image)>;
+    // `sensor`: the sensor's index in config.addresses.
+    using ImageSink = std::function<void(int sensor, const QByteArray& image)>;
 
     // Loads the saved settings from config.statePath; see stateError().
     SensorSimulator(const SimConfig& config, qint64 startUs);
@@ -58,11 +58,13 @@ public:
     // Called with every image that a flag write accepted.
     void setImageSink(ImageSink sink) { imageSink_ = std::move(sink); }
 
-    const SimSettings& settings() const { return sensor_.settings(); }
-    const SimSettings& savedSettings() const { return sensor_.savedSettings(); }
+    // `sensor`: the index in config.addresses.
+    int sensorCount() const { return int(nodes_.size()); }
+    const SimSettings& settings(int sensor = 0) const { return nodes_.at(size_t(sensor))->settings(); }
+    const SimSettings& savedSettings(int sensor = 0) const { return nodes_.at(size_t(sensor))->savedSettings(); }
     bool channelOpen() const { return adapter_.channelOpen(); }
-    const QByteArray& programmedImage() const { return updater_.programmedImage(); }
-    bool updaterReady(qint64 nowUs) const { return updater_.ready(nowUs); }
+    const QByteArray& programmedImage(int sensor = 0) const { return nodes_.at(size_t(sensor))->programmedImage(); }
+    bool updaterReady(qint64 nowUs, int sensor = 0) const { return nodes_.at(size_t(sensor))->updaterReady(nowUs); }
     Stats stats() const;
     const QStringList& recentViolations() const { return report_.recentViolations(); }
     // Violations and other news for the operator since the last call.
@@ -85,28 +87,22 @@ private:
     void advance(qint64 nowUs);
     void handleLine(const Line& line);
     void handleFrame(const CanPacket& frame, qint64 atUs);
-    QByteArray answerRequest(const CanPacket& request, qint64 atUs);
-    void runCycle(qint64 atUs);
+    void answer(int sensor, const SimNode::Answer& answer);
+    // The sensor whose telemetry cycle is due first, or null.
+    SimNode* nextCycleNode() const;
+    void runCycle(SimNode* node);
     void queueFrame(const CanPacket& frame, qint64 readyUs);
     void queueLine(qint64 atUs, SlcanLine bytes);
-    qint64 cycleTimeUs(qint64 index) const;
 
     SimConfig config_;
-    qint64 startUs_;
     QString stateError_;
     SimReport report_;
     SimAdapter adapter_;
-    SimSensor sensor_;
-    SimUpdater updater_;
-    SimScene scene_;
+    std::vector<std::unique_ptr<SimNode>> nodes_;
     SimGarbage garbage_;
-    SimFaultPlan faults_;
     SimSerialLine line_;
     SlcanLineAssembler assembler_;
     std::deque<Line> pendingLines_;
-    qint64 cycleIndex_ = 1;
-    qint64 nextCycleUs_;
-    int requestsSeen_ = 0;
     Stats stats_;
     FrameObserver frameObserver_;
     ImageSink imageSink_;

@@ -24,8 +24,11 @@ struct Options {
     QCommandLineOption help { QStringList { "h", "help" }, "Print these options." };
     QCommandLineOption version { "version", "Print the version, the same as the window's and orvelctl's." };
     QCommandLineOption link { "link", "Also make a symbolic link PATH to the port; removed on exit.", "PATH" };
-    QCommandLineOption address { "address", "Sensor address 0..15 unless the state file saved another (default 0).",
-        "N", "0" };
+    QCommandLineOption address { "address",
+        "Sensor address 0..15 unless the state file saved another (default 0). A list such as 1,4,9 puts "
+        "a sensor at each address on the same bus, each with its own settings, state file entry, "
+        "telemetry, updater and faults.",
+        "N[,N...]", "0" };
     QCommandLineOption answerMs { "answer-ms", "Answer every request after MS milliseconds (default 2).", "MS", "2" };
     QCommandLineOption state { "state",
         "Keep saved settings and the firmware revision in FILE (JSON); "
@@ -34,7 +37,10 @@ struct Options {
     QCommandLineOption rate { "rate", "Telemetry cycles per second while measuring, 0 for none (default 20).", "HZ",
         "20" };
     QCommandLineOption eraseMs { "erase-ms", "The firmware erase lasts MS milliseconds (default 1500).", "MS", "1500" };
-    QCommandLineOption imageOut { "image-out", "Write every accepted firmware image to FILE.", "FILE" };
+    QCommandLineOption imageOut { "image-out",
+        "Write every accepted firmware image to FILE; with several addresses, the sensor started at "
+        "address N writes FILE with -N ahead of its extension (image.bin: image-4.bin).",
+        "FILE" };
     QCommandLineOption baud { "baud",
         "Pace the serial line at B baud, 10 bits a byte, both ways; "
         "0 for an unpaced line (default 57600).",
@@ -48,6 +54,9 @@ struct Options {
     QCommandLineOption lateMs { "late-ms", "Fault: answer after N milliseconds instead of --answer-ms.", "N" };
     QCommandLineOption dropFirst { "drop-first", "Fault: the first N requests to the sensor are lost.", "N", "0" };
     QCommandLineOption eraseNever { "erase-never", "Fault: the firmware erase never ends." };
+    QCommandLineOption refuseImage { "refuse-image",
+        "Fault: the updater refuses every image at the firmware flag, as a sensor whose firmware does "
+        "not take it would." };
     QCommandLineOption garbage { "garbage",
         "Fault: mix junk bytes, lone CRs, BELs, extended and remote lines "
         "into the stream." };
@@ -81,6 +90,24 @@ bool readInteger(const QCommandLineParser& parser, const QCommandLineOption& opt
         return false;
     }
     *value = int(number);
+    return true;
+}
+
+bool readAddresses(const QString& text, QVector<int>* addresses, QString* error)
+{
+    QVector<int> read;
+    for (const QString& part : text.split(QLatin1Char(','))) {
+        bool ok = false;
+        const int address = part.toInt(&ok);
+        if (!ok || address < 0 || address > 15 || read.contains(address)) {
+            *error = QStringLiteral("--address wants addresses from 0 to 15, each once, separated by commas, "
+                                    "not \"%1\"")
+                         .arg(text);
+            return false;
+        }
+        read.append(address);
+    }
+    *addresses = read;
     return true;
 }
 
@@ -158,7 +185,8 @@ SimCommandLine::Outcome SimCommandLine::parse(const QStringList& arguments, SimC
     QCommandLineParser parser;
     parser.setApplicationDescription(QString::fromLatin1(kDescription));
     parser.addOptions({ o.help, o.version, o.link, o.address, o.answerMs, o.state, o.rate, o.eraseMs, o.imageOut,
-        o.baud, o.replies, o.seed, o.mute, o.lateMs, o.dropFirst, o.eraseNever, o.garbage, o.fault, o.trace, o.bus });
+        o.baud, o.replies, o.seed, o.mute, o.lateMs, o.dropFirst, o.eraseNever, o.refuseImage, o.garbage, o.fault,
+        o.trace, o.bus });
     if (!parser.parse(arguments)) {
         *text = parser.errorText();
         return Outcome::Error;
@@ -178,7 +206,7 @@ SimCommandLine::Outcome SimCommandLine::parse(const QStringList& arguments, SimC
 
     SimConfig read;
     int seed = 0;
-    bool ok = readInteger(parser, o.address, 0, 15, &read.address, text)
+    bool ok = readAddresses(parser.value(o.address), &read.addresses, text)
         && readInteger(parser, o.answerMs, 0, kMaxMs, &read.answerMs, text)
         && readRate(parser, o.rate, &read.rateHz, text)
         && readInteger(parser, o.eraseMs, 0, kMaxMs, &read.eraseMs, text)
@@ -198,6 +226,7 @@ SimCommandLine::Outcome SimCommandLine::parse(const QStringList& arguments, SimC
     read.linkPath = parser.value(o.link);
     read.mute = parser.isSet(o.mute);
     read.eraseNever = parser.isSet(o.eraseNever);
+    read.refuseImage = parser.isSet(o.refuseImage);
     read.garbage = parser.isSet(o.garbage);
     *config = read;
     return Outcome::Run;

@@ -14,7 +14,7 @@ enum class SimReplyMode {
 
 // Everything the simulator can be told from its command line.
 struct SimConfig {
-    int address = 0;
+    QVector<int> addresses { 0 }; // one sensor per address, each 0..15, none twice
     int answerMs = 2;
     QString statePath; // empty: settings live in memory only
     double rateHz = 20.0; // telemetry cycles per second, 0 for none
@@ -29,6 +29,7 @@ struct SimConfig {
     int lateMs = -1; // -1: answers come after answerMs
     int dropFirst = 0;
     bool eraseNever = false;
+    bool refuseImage = false; // the updater takes no image at the firmware flag
     bool garbage = false;
     QVector<SimFault> faults; // each aimed at one request
 

@@ -176,14 +176,15 @@ QByteArray SimUpdater::writeFlag(const QByteArray& request, bool* imageAccepted)
     if (blockOpen_ && !block_.isEmpty())
         report_->violation(QStringLiteral("block at %1 left without a start request").arg(image_.size()));
     const FirmwareImage::Verdict verdict = FirmwareImage::check(image_);
-    const bool valid = verdict == FirmwareImage::Verdict::Valid;
+    const bool valid = verdict == FirmwareImage::Verdict::Valid && !refusesImages_;
     if (valid) {
         programmedImage_ = image_;
         *imageAccepted = true;
         report_->notice(QStringLiteral("image of %1 bytes programmed").arg(image_.size()));
     } else {
         ++imagesRefused_;
-        report_->notice(QStringLiteral("image of %1 bytes refused: %2").arg(image_.size()).arg(verdictText(verdict)));
+        const QString why = refusesImages_ ? QStringLiteral("this sensor takes no image") : verdictText(verdict);
+        report_->notice(QStringLiteral("image of %1 bytes refused: %2").arg(image_.size()).arg(why));
     }
     endSession();
     return committed(request, reply(valid ? kConfirm : 0));

@@ -27,6 +27,8 @@ public:
     SimUpdater(int eraseMs, bool eraseNever, SimReport* report);
 
     Answer answer(const QByteArray& request, qint64 nowUs);
+    // Every image is refused at the flag write, however good.
+    void setRefusesImages(bool refuses) { refusesImages_ = refuses; }
 
     // Between the programming mode and the flag write the sensor runs its updater and measures nothing.
     bool programming() const { return mode_; }
@@ -62,5 +64,6 @@ private:
     QByteArray lastCommit_; // the request that committed a block or the image, until another arrives
     QByteArray lastCommitAnswer_;
     int imagesRefused_ = 0;
+    bool refusesImages_ = false;
     quint8 answerCode_ = 0;
 };

@@ -9,6 +9,8 @@
 #include "TerminationSignals.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <csignal>
@@ -25,6 +27,17 @@ void writeImage(const QString& path, const QByteArray& image)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(image) != image.size() || !file.commit())
         printError(QStringLiteral("cannot write the image to %1: %2").arg(path, file.errorString()));
+}
+
+// With several sensors each has a file of its own: image.bin becomes image-4.bin for address 4.
+QString imagePath(const SimConfig& config, int sensor)
+{
+    if (config.addresses.size() == 1)
+        return config.imageOutPath;
+    const QFileInfo info(config.imageOutPath);
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    return info.dir().filePath(
+        QStringLiteral("%1-%2%3").arg(info.completeBaseName()).arg(config.addresses.at(sensor)).arg(suffix));
 }
 
 // `lineStats`: what the host adds about its line, if it has one.
@@ -127,7 +140,8 @@ int main(int argc, char* argv[])
     }
     simulator.setFrameObserver([&trace](qint64 timeUs, bool, const CanPacket& frame) { trace.write(timeUs, frame); });
     if (!config.imageOutPath.isEmpty())
-        simulator.setImageSink([&config](const QByteArray& image) { writeImage(config.imageOutPath, image); });
+        simulator.setImageSink(
+            [&config](int sensor, const QByteArray& image) { writeImage(imagePath(config, sensor), image); });
 
     const int result = config.bus.isEmpty() ? runOnPseudoTerminal(app, simulator, clock, config)
                                             : runOnBus(app, simulator, clock, config);

@@ -2,6 +2,17 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="ru_RU">
 <context>
+    <name>BusScan</name>
+    <message>
+        <source>нет ответа за %1 мс</source>
+        <translation>no answer in %1 ms</translation>
+    </message>
+    <message>
+        <source>нет ответа</source>
+        <translation>no answer</translation>
+    </message>
+</context>
+<context>
     <name>ButtonToolTips</name>
     <message>
         <source>Обновить список портов (%1)</source>
@@ -192,6 +203,10 @@
     <message>
         <source>ошибка! %1</source>
         <translation>error! %1</translation>
+    </message>
+    <message>
+        <source>Датчик отклонил прошивку</source>
+        <translation>The sensor refused the firmware</translation>
     </message>
 </context>
 <context>
@@ -499,6 +514,14 @@
         <source>Cтирание текущего ПО... </source>
         <translation>Erasing the current firmware... </translation>
     </message>
+    <message>
+        <source>Адрес %1: чтение версии ПО... </source>
+        <translation>Address %1: reading the firmware version... </translation>
+    </message>
+    <message>
+        <source>Адрес %1: чтение результата диагностики... </source>
+        <translation>Address %1: reading the diagnostic result... </translation>
+    </message>
 </context>
 <context>
     <name>SerialTopTavik</name>
@@ -534,7 +557,7 @@
     </message>
     <message>
         <source>Идёт обновление ПО датчика, этап «%1».</source>
-        <translation>The sensor's firmware is being updated, stage “%1”.</translation>
+        <translation>The sensor&apos;s firmware is being updated, stage “%1”.</translation>
     </message>
     <message>
         <source>Прервать обновление после текущего запроса и закрыть окно?</source>
@@ -581,7 +604,7 @@
     </message>
     <message>
         <source>ПО датчика не изменено</source>
-        <translation>The sensor's firmware is unchanged</translation>
+        <translation>The sensor&apos;s firmware is unchanged</translation>
     </message>
     <message>
         <source>Старое ПО не стёрто, но датчик может оставаться в режиме программирования</source>

@@ -8,14 +8,22 @@ namespace {
 QString describe(const CliCommand& c)
 {
     static const char* const kinds[] = { "help", "info", "get", "set", "save", "update", "monitor", "image-check",
-        "image-make", "ports", "version" };
+        "image-make", "ports", "scan", "version" };
     static const char* const formats[] = { "table", "csv", "candump" };
     QString text = QString::fromLatin1(kinds[int(c.kind)]);
     if (!c.port.isEmpty())
         text += QStringLiteral(" port=") + c.port;
     if (c.canBitrate != 0)
         text += QStringLiteral(" bitrate=%1").arg(c.canBitrate);
+    if (c.ports.size() > 1)
+        text += QStringLiteral(" ports=") + c.ports.join(QLatin1Char(','));
     text += QStringLiteral(" addr=%1").arg(c.address);
+    if (c.addresses.size() > 1) {
+        QStringList addresses;
+        for (const int address : c.addresses)
+            addresses << QString::number(address);
+        text += QStringLiteral(" addrs=") + addresses.join(QLatin1Char(','));
+    }
     if (c.json)
         text += QStringLiteral(" json");
     for (const CliSetting& s : c.settings)
@@ -89,6 +97,13 @@ void tst_CliOptions::readsCommands_data()
     QTest::newRow("ports") << words("ports") << "ports addr=0";
     QTest::newRow("log in English") << words("--port p --lang en get") << "get port=p addr=0 lang=en";
     QTest::newRow("log in Russian") << words("--lang=ru --port p info") << "info port=p addr=0 lang=ru";
+    QTest::newRow("scan") << words("--port p scan --json") << "scan port=p addr=0 json";
+    QTest::newRow("update of several ports and addresses")
+        << words("update fw.bin --port a --address 1,4,9 --port b --json")
+        << "update port=a ports=a,b addr=1 addrs=1,4,9 json image=fw.bin";
+    QTest::newRow("update of several CAN interfaces at one bitrate")
+        << words("--bitrate 500000 --port socketcan:can0 --port socketcan:can1 update fw.bin")
+        << "update port=socketcan:can0 bitrate=500000 ports=socketcan:can0,socketcan:can1 addr=0 image=fw.bin";
     QTest::newRow("ports as json") << words("ports --json") << "ports addr=0 json";
     QTest::newRow("help wins over the rest") << words("--port p set nonsense --help") << "help addr=0";
     QTest::newRow("short help") << words("-h") << "help addr=0";
@@ -149,6 +164,18 @@ void tst_CliOptions::refusesWrongUsage_data()
     QTest::newRow("ports with a word") << words("ports all") << "unexpected argument \"all\"";
     QTest::newRow("image without verb") << words("image") << "image wants check FILE or make RAW OUT";
     QTest::newRow("image make without out") << words("image make raw") << "missing argument";
+    QTest::newRow("several ports for get") << words("--port a --port b get") << "several --port go with update only";
+    QTest::newRow("a port twice") << words("--port a --port a update fw.bin") << "--port a is given twice";
+    QTest::newRow("address list for info")
+        << words("--port p --address 1,4 info") << "a list of addresses goes with update only";
+    QTest::newRow("address twice in a list")
+        << words("--port p --address 4,1,4 update fw.bin") << "names address 4 twice";
+    QTest::newRow("gap in an address list") << words("--port p --address 1,,4 update fw.bin") << "--address wants";
+    QTest::newRow("address 16 in a list") << words("--port p --address 1,16 update fw.bin") << "--address wants";
+    QTest::newRow("scan of one address") << words("--port p --address 3 scan") << "scan asks every address";
+    QTest::newRow("bitrate with a serial port among them")
+        << words("--port socketcan:can0 --port /dev/ttyUSB0 --bitrate 500000 update fw.bin")
+        << "--bitrate goes with a CAN interface only";
 }
 
 void tst_CliOptions::refusesWrongUsage()

@@ -71,7 +71,7 @@ QString describe(const UpdateResult& result)
 {
     static const char* const outcomes[] = { "Succeeded", "Failed", "Aborted" };
     static const char* const failures[] = { "None", "FileMissing", "FileUnreadable", "ImageInvalid", "NoAnswer",
-        "LinkLost", "FlashNotReady", "EraseTimeout", "FileReadError", "FileChanged" };
+        "LinkLost", "FlashNotReady", "EraseTimeout", "FileReadError", "FileChanged", "BlockAmbiguous", "ImageRefused" };
     QString text = QStringLiteral("%1 %2 %3")
                        .arg(outcomes[int(result.outcome)], stageName(result.stage), failures[int(result.failure)]);
     if (!result.reason.isEmpty())
@@ -217,6 +217,7 @@ private slots:
     void eraseWaitEndsWhenReady_data();
     void eraseWaitEndsWhenReady();
     void eraseThatNeverEndsTimesOut();
+    void imageRefusedAtTheFlagIsAFailure();
     void flashNotReadyAfterAnUnfinishedErase();
     void sensorGoesMute_data();
     void sensorGoesMute();
@@ -355,6 +356,27 @@ void tst_FirmwareUpdateJob::eraseThatNeverEndsTimesOut()
     QCOMPARE(watch.finishedAtMs - firstTimeMs(updater, kUpdrErase), 4 + 300 * 102);
     // The sensor answered all along: the link stays.
     QVERIFY(sensor.client().isConnected());
+}
+
+void tst_FirmwareUpdateJob::imageRefusedAtTheFlagIsAFailure()
+{
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, "image.bin", TestImage::valid(240));
+    VirtualSensor sensor(VirtualSensor::quietSensorWith([](SimConfig& c) {
+        c.eraseMs = 0;
+        c.refuseImage = true;
+    }));
+    UpdateWatch watch(sensor);
+    QVERIFY(sensor.client().startUpdate(path));
+    QVERIFY(runToEnd(sensor, watch));
+
+    QCOMPARE(
+        describe(watch.results.value(0)), QStringLiteral("Failed Finalising ImageRefused: Датчик отклонил прошивку"));
+    QStringList expected = kSucceeded;
+    expected.last() += QStringLiteral("{ошибка! Датчик отклонил прошивку}");
+    QCOMPARE(sensor.log(), QStringList { "Подключение-Tavik...OK" } + opening(path) + expected);
+    QVERIFY(sensor.simulator().programmedImage().isEmpty());
+    QCOMPARE(sensor.simulator().stats().imagesRefused, 1);
 }
 
 void tst_FirmwareUpdateJob::flashNotReadyAfterAnUnfinishedErase()

@@ -109,6 +109,9 @@ private slots:
     void answerClassAloneCounts_data();
     void answerClassAloneCounts();
     void notConnectedWaitsOnceWithoutResend();
+    void probeSilenceGivesNothingUp();
+    void probeCountsOnlyItsOwnAddress_data();
+    void probeCountsOnlyItsOwnAddress();
     void linkLostMidWaitEndsTheRequestAtOnce();
     void completionRunsAfterWhatWasQueuedMeanwhile();
     void readAllSettings_data();
@@ -254,6 +257,46 @@ void tst_RequestEngine::answerClassAloneCounts()
         QVERIFY(endings.lines().isEmpty());
         QCOMPARE(sensor.link().sentFrames().size(), 2);
     }
+}
+
+void tst_RequestEngine::probeSilenceGivesNothingUp()
+{
+    VirtualSensor sensor(muteSensor());
+    Endings endings(sensor.clock());
+    sensor.client().request(SensorRequests::probeFirmwareRevision(3, 100), endings("probe"));
+    sensor.clock().advance(5000);
+    QCOMPARE(endings.lines(), QStringList { "probe NoAnswer@100" });
+    QCOMPARE(sensor.log(), (QStringList { kConnected, QStringLiteral("Адрес 3: чтение версии ПО... ") }));
+    QCOMPARE(sensor.link().sentFrames().size(), 1);
+    QVERIFY(sensor.client().isConnected());
+    // The shared resend count is untouched: the next ordinary request still gets its three resends.
+    sensor.client().request(SensorRequests::readTxMode(0), endings("tx"));
+    sensor.clock().advance(5000);
+    QCOMPARE(endings.lines().last(), QStringLiteral("tx NoAnswer@9000"));
+    QCOMPARE(sensor.link().sentFrames().size(), 5);
+}
+
+void tst_RequestEngine::probeCountsOnlyItsOwnAddress_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("ending");
+
+    QTest::newRow("its own address") << QByteArray("t4304820102FF\r") << "probe Acknowledged@50";
+    QTest::newRow("another address, late for its own probe") << QByteArray("t4204820102FF\r") << "probe NoAnswer@100";
+}
+
+void tst_RequestEngine::probeCountsOnlyItsOwnAddress()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QString, ending);
+    VirtualSensor sensor(muteSensor());
+    Endings endings(sensor.clock());
+    sensor.client().request(SensorRequests::probeFirmwareRevision(3, 100), endings("probe"));
+    sensor.clock().advance(50);
+    sensor.link().receive(line);
+    sensor.clock().advance(1000);
+    QCOMPARE(endings.lines(), QStringList { ending });
+    QCOMPARE(sensor.link().sentFrames().size(), 1);
 }
 
 void tst_RequestEngine::notConnectedWaitsOnceWithoutResend()

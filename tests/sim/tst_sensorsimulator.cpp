@@ -44,6 +44,12 @@ private slots:
     void observerSeesBothWays();
     void onBusFramesGoStraightInAndOut();
 
+    void sensorsOnOneBusKeepTheirOwnSettings();
+    void sensorsOnOneBusSaveTheirOwnEntries();
+    void sharedStateFileOfOneSensorIsRefused();
+    void telemetryOfSeveralSensorsInterleaves();
+    void eachSensorOnOneBusHasItsOwnUpdater();
+
 private:
     QTemporaryDir dir_;
 };
@@ -243,7 +249,7 @@ void tst_SensorSimulator::answers()
     QFETCH(QByteArray, answer);
 
     SimConfig simConfig = quietConfig();
-    simConfig.address = address;
+    simConfig.addresses = { address };
     CoreDriver driver(simConfig);
     driver.openChannel();
     for (const QByteArray& request : before) {
@@ -331,7 +337,7 @@ void tst_SensorSimulator::stateFileAddressWins()
     file.close();
     SimConfig simConfig = quietConfig();
     simConfig.statePath = path;
-    simConfig.address = 2;
+    simConfig.addresses = { 2 };
     CoreDriver driver(simConfig);
     QCOMPARE(driver.core().settings().sensorId, quint8(9));
     QVERIFY2(driver.core().takeNotices().join(' ').contains("address 9"), "the operator is told");
@@ -342,7 +348,7 @@ void tst_SensorSimulator::telemetryCycles()
     SimConfig simConfig;
     simConfig.baud = 0;
     simConfig.rateHz = 20;
-    simConfig.address = 4;
+    simConfig.addresses = { 4 };
     CoreDriver driver(simConfig);
     driver.openChannel();
     QVector<qint64> statusTimes;
@@ -402,10 +408,10 @@ void tst_SensorSimulator::updateProgramsImage()
 {
     SimConfig simConfig = quietConfig();
     simConfig.statePath = dir_.filePath("update.json");
-    simConfig.address = 6;
+    simConfig.addresses = { 6 };
     CoreDriver driver(simConfig);
     QList<QByteArray> sunk;
-    driver.core().setImageSink([&sunk](const QByteArray& image) { sunk.append(image); });
+    driver.core().setImageSink([&sunk](int, const QByteArray& image) { sunk.append(image); });
     driver.openChannel();
     const QByteArray image = imageOf(1000);
     const CanPacket flag = update(&driver, image, 6);
@@ -764,6 +770,128 @@ void tst_SensorSimulator::onBusFramesGoStraightInAndOut()
     QCOMPARE(cyclesOf(telemetry).size(), 19);
     QCOMPARE(core.stats().framesFromTool, 1);
     QCOMPARE(core.stats().framesToTool, 1 + telemetry.size());
+}
+
+void tst_SensorSimulator::sensorsOnOneBusKeepTheirOwnSettings()
+{
+    SimConfig simConfig = quietConfig();
+    simConfig.addresses = { 1, 4, 9 };
+    CoreDriver driver(simConfig);
+    driver.openChannel();
+    QCOMPARE(driver.core().sensorCount(), 3);
+    // Each answers on its own address only, once.
+    for (const int address : { 1, 4, 9 }) {
+        const QVector<CanPacket> answer = driver.request(requestId(kRadarConfiguration, address), config(0x02));
+        QCOMPARE(answer.size(), 1);
+        QCOMPARE(answer.first().id, requestId(kRadarBack, address));
+    }
+    QVERIFY(driver.request(0x200, config(0x02)).isEmpty());
+    QCOMPARE(driver.request(0x240, config(0x86, 0x08)).value(0).data, QByteArray::fromHex("86080000"));
+    QCOMPARE(driver.request(0x210, config(0x06)).value(0).data, QByteArray::fromHex("86050000"));
+    QCOMPARE(driver.request(0x240, config(0x06)).value(0).data, QByteArray::fromHex("86080000"));
+    QCOMPARE(driver.core().settings(0).sensitivity, quint8(5));
+    QCOMPARE(driver.core().settings(1).sensitivity, quint8(8));
+}
+
+void tst_SensorSimulator::sensorsOnOneBusSaveTheirOwnEntries()
+{
+    SimConfig simConfig = quietConfig();
+    simConfig.addresses = { 1, 4 };
+    simConfig.statePath = dir_.filePath("shared.json");
+    {
+        CoreDriver driver(simConfig);
+        driver.openChannel();
+        driver.request(0x240, config(0x84, 0xE8, 0x03, 0x00));
+        driver.request(0x240, config(0xFF, 0x01));
+        driver.request(0x210, config(0x86, 0x02));
+        driver.request(0x210, config(0x81, 0x07)); // address 1 moves to 7 ...
+        driver.request(0x270, config(0xFF, 0x01)); // ... and saves there
+    }
+    CoreDriver restarted(simConfig);
+    QVERIFY2(restarted.core().stateError().isEmpty(), qPrintable(restarted.core().stateError()));
+    QCOMPARE(restarted.core().settings(0).sensorId, quint8(7));
+    QCOMPARE(restarted.core().settings(0).sensitivity, quint8(2));
+    QCOMPARE(restarted.core().settings(1).sensorId, quint8(4));
+    QCOMPARE(restarted.core().settings(1).threshold, quint32(1000));
+    QCOMPARE(restarted.core().settings(1).sensitivity, quint8(5));
+    QVERIFY2(restarted.core().takeNotices().join(' ').contains("address 7"), "the operator is told");
+}
+
+void tst_SensorSimulator::sharedStateFileOfOneSensorIsRefused()
+{
+    const QString path = dir_.filePath("single.json");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(R"({"sensorId": 9})");
+    file.close();
+    SimConfig simConfig = quietConfig();
+    simConfig.addresses = { 1, 4 };
+    simConfig.statePath = path;
+    CoreDriver driver(simConfig);
+    QVERIFY2(driver.core().stateError().contains("one object per address"), qPrintable(driver.core().stateError()));
+}
+
+void tst_SensorSimulator::telemetryOfSeveralSensorsInterleaves()
+{
+    SimConfig simConfig;
+    simConfig.baud = 0;
+    simConfig.addresses = { 1, 4, 9 };
+    CoreDriver driver(simConfig);
+    driver.openChannel();
+    QVector<qint64> statusTimes;
+    driver.core().setFrameObserver([&statusTimes](qint64 timeUs, bool fromTool, const CanPacket& frame) {
+        if (!fromTool && classOf(frame.id) == kTargetStatus)
+            statusTimes.append(timeUs);
+    });
+    const QVector<CanPacket> frames = CoreDriver::frames(driver.run(2 * 1000000));
+    // Separate sensors, separate clocks: their cycles are spread over the period, not all at once.
+    for (int k = 1; k < statusTimes.size(); ++k)
+        QVERIFY(statusTimes[k] - statusTimes[k - 1] >= 16000);
+    QVector<int> cycleOwners;
+    for (const int address : { 1, 4, 9 }) {
+        QVector<CanPacket> own;
+        for (const CanPacket& frame : frames) {
+            if (addressOf(frame.id) == address)
+                own.append(frame);
+        }
+        // Every sensor's cycles are whole and in order, at the rate given.
+        const QVector<Cycle> cycles = cyclesOf(own);
+        QVERIFY(cycles.size() >= 2 * 20 - 1);
+        for (const Cycle& cycle : cycles) {
+            QCOMPARE(cycle.infos, cycle.announced);
+            QVERIFY(cycle.orvelInfo);
+        }
+    }
+    for (const CanPacket& frame : frames) {
+        if (classOf(frame.id) == kTargetStatus)
+            cycleOwners.append(addressOf(frame.id));
+    }
+    // One sensor's cycles do not come in a block: between two of them the others have measured.
+    QVERIFY(cycleOwners.size() >= 3 * 2 * 20 - 3);
+    for (int k = 2; k < cycleOwners.size(); ++k) {
+        const int a = cycleOwners[k - 2], b = cycleOwners[k - 1], c = cycleOwners[k];
+        QVERIFY2(a != b && b != c && a != c, "cycles of one sensor in a row");
+    }
+}
+
+void tst_SensorSimulator::eachSensorOnOneBusHasItsOwnUpdater()
+{
+    SimConfig simConfig = quietConfig();
+    simConfig.addresses = { 1, 4 };
+    CoreDriver driver(simConfig);
+    QList<int> sunk;
+    driver.core().setImageSink([&sunk](int sensor, const QByteArray&) { sunk.append(sensor); });
+    driver.openChannel();
+    const QByteArray image = imageOf(500);
+    QCOMPARE(update(&driver, image, 4).data, QByteArray::fromHex("8701"));
+    QCOMPARE(driver.core().programmedImage(1), image);
+    QVERIFY(driver.core().programmedImage(0).isEmpty());
+    QCOMPARE(sunk, QList<int> { 1 });
+    QCOMPARE(driver.core().stats().violations, 0);
+    // The other updater was never unlocked: it refuses to program.
+    QCOMPARE(driver.request(0x110, updaterCommand(kUpdrErase)).value(0).data, QByteArray::fromHex("8800"));
+    QCOMPARE(driver.request(0x210, config(0x02)).value(0).data, QByteArray::fromHex("82010200"));
+    QCOMPARE(driver.request(0x240, config(0x02)).value(0).data, QByteArray::fromHex("82010201"));
 }
 
 QTEST_GUILESS_MAIN(tst_SensorSimulator)

@@ -28,10 +28,10 @@ SimCommandLine::Outcome parse(QStringList arguments, SimConfig* config, QString*
 void tst_SimCommandLine::defaults()
 {
     SimConfig config;
-    config.address = 99; // overwritten
+    config.addresses = { 99 }; // overwritten
     QString text;
     QCOMPARE(parse({}, &config, &text), SimCommandLine::Outcome::Run);
-    QCOMPARE(config.address, 0);
+    QCOMPARE(config.addresses, QVector<int> { 0 });
     QCOMPARE(config.answerMs, 2);
     QCOMPARE(config.rateHz, 20.0);
     QCOMPARE(config.eraseMs, 1500);
@@ -39,7 +39,7 @@ void tst_SimCommandLine::defaults()
     QCOMPARE(config.replies, SimReplyMode::Lawicel);
     QCOMPARE(config.lateMs, -1);
     QCOMPARE(config.dropFirst, 0);
-    QVERIFY(!config.mute && !config.eraseNever && !config.garbage);
+    QVERIFY(!config.mute && !config.eraseNever && !config.refuseImage && !config.garbage);
     QVERIFY(config.faults.isEmpty());
     QVERIFY(config.statePath.isEmpty() && config.tracePath.isEmpty() && config.linkPath.isEmpty()
         && config.imageOutPath.isEmpty() && config.bus.isEmpty());
@@ -51,12 +51,12 @@ void tst_SimCommandLine::everyOption()
     QString text;
     QCOMPARE(parse({ "--link", "/tmp/l", "--address", "15", "--answer-ms", "7", "--state", "s.json", "--rate", "2.5",
                        "--erase-ms", "0", "--image-out", "i.bin", "--baud", "0", "--replies", "silent", "--seed", "42",
-                       "--mute", "--late-ms", "1200", "--drop-first", "3", "--erase-never", "--garbage", "--trace",
-                       "t.log" },
+                       "--mute", "--late-ms", "1200", "--drop-first", "3", "--erase-never", "--refuse-image",
+                       "--garbage", "--trace", "t.log" },
                  &config, &text),
         SimCommandLine::Outcome::Run);
     QCOMPARE(config.linkPath, QString("/tmp/l"));
-    QCOMPARE(config.address, 15);
+    QCOMPARE(config.addresses, QVector<int> { 15 });
     QCOMPARE(config.answerMs, 7);
     QCOMPARE(config.statePath, QString("s.json"));
     QCOMPARE(config.rateHz, 2.5);
@@ -65,7 +65,7 @@ void tst_SimCommandLine::everyOption()
     QCOMPARE(config.baud, 0);
     QCOMPARE(config.replies, SimReplyMode::Silent);
     QCOMPARE(config.seed, 42u);
-    QVERIFY(config.mute && config.eraseNever && config.garbage);
+    QVERIFY(config.mute && config.eraseNever && config.refuseImage && config.garbage);
     QCOMPARE(config.lateMs, 1200);
     QCOMPARE(config.dropFirst, 3);
     QCOMPARE(config.tracePath, QString("t.log"));
@@ -77,6 +77,8 @@ void tst_SimCommandLine::everyOption()
         SimCommandLine::Outcome::Run);
     QCOMPARE(config.bus, QString("virtualcan:tcp://127.0.0.1:35470/can0"));
     QCOMPARE(config.faults.size(), 1);
+    QCOMPARE(parse({ "--address", "1,4,9" }, &config, &text), SimCommandLine::Outcome::Run);
+    QCOMPARE(config.addresses, (QVector<int> { 1, 4, 9 }));
 }
 
 void tst_SimCommandLine::faults_data()
@@ -123,6 +125,9 @@ void tst_SimCommandLine::refused_data()
     QTest::newRow("address 16") << QStringList { "--address", "16" } << "--address";
     QTest::newRow("negative address") << QStringList { "--address", "-1" } << "--address";
     QTest::newRow("address not a number") << QStringList { "--address", "five" } << "five";
+    QTest::newRow("address twice in a list") << QStringList { "--address", "1,4,1" } << "each once";
+    QTest::newRow("empty place in a list") << QStringList { "--address", "1,,4" } << "1,,4";
+    QTest::newRow("address 16 in a list") << QStringList { "--address", "3,16" } << "3,16";
     QTest::newRow("negative rate") << QStringList { "--rate", "-1" } << "--rate";
     QTest::newRow("rate not a number") << QStringList { "--rate", "fast" } << "--rate";
     QTest::newRow("unknown reply mode") << QStringList { "--replies", "chatty" } << "chatty";
@@ -175,6 +180,7 @@ void tst_SimCommandLine::help()
     QCOMPARE(parse({ "--help" }, &config, &text), SimCommandLine::Outcome::Help);
     for (const char* option : { "--version", "--link", "--address", "--answer-ms", "--state", "--rate", "--erase-ms",
              "--image-out", "--baud", "--replies", "--seed", "--mute", "--late-ms", "--drop-first", "--erase-never",
+             "--refuse-image",
              "--garbage", "--fault", "lose-answer", "silent", "--trace", "--bus" })
         QVERIFY2(text.contains(option), option);
 }
