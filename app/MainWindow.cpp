@@ -30,6 +30,7 @@
 #include <QTableWidget>
 #include <QTextCursor>
 #include <QThread>
+#include <QtMath>
 
 #include <algorithm>
 #include <iterator>
@@ -87,6 +88,14 @@ MainWindow::MainWindow(QWidget* parent)
     serialTop = new SerialTopTavik;
     serialTop->moveToThread(workerThread);
 
+    // The box is as wide as a USB adapter's name, whatever the list holds: a long name (a CAN bus on
+    // another host, a by-id path) would otherwise widen it at the first show and squeeze the settings
+    // beside it. The drop-down and the tooltip show such a name whole.
+    const QFontMetrics metrics = ui->comboBox_com_list->fontMetrics();
+    ui->comboBox_com_list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    ui->comboBox_com_list->setMinimumContentsLength(
+        qCeil(qreal(metrics.horizontalAdvance(QStringLiteral("/dev/ttyUSB0")))
+            / metrics.horizontalAdvance(QLatin1Char('X'))));
     ui->comboBox_com_list->addItems(portNames());
     TextFit::fitDropDown(ui->comboBox_com_list);
     ui->comboBox_com_list->setToolTip(ui->comboBox_com_list->currentText());
@@ -146,7 +155,8 @@ MainWindow::~MainWindow()
 void MainWindow::setProgrammingKey(const QByteArray& key)
 {
     SensorClient* core = serialTop->core();
-    QMetaObject::invokeMethod(core, [core, key] { core->setProgrammingKey(key); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        core, [core, key] { core->setProgrammingKey(key); }, Qt::QueuedConnection);
 }
 
 void MainWindow::setClock(Clock newClock)

@@ -7,6 +7,7 @@
 #include "SerialTopTavik.h"
 #include "SimProcess.h"
 #include "TextFit.h"
+#include "VirtualCanBus.h"
 #include "WindowSettings.h"
 
 #include <QtTest>
@@ -184,6 +185,9 @@ void tst_WindowTexts::textsShowWhole()
 {
     QFETCH(Language, language);
     QVERIFY(InterfaceLanguage::install(language));
+    // A running simulator on a bus of another host puts a long name in the port list at the first show.
+    SimProcess busSim;
+    QVERIFY2(!busSim.start({ "--bus", VirtualCanBus::freshName() }).isEmpty(), qPrintable(busSim.stderrText()));
     MainWindow window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
