@@ -9,6 +9,7 @@ constexpr double kMaxMonitorSeconds = 366.0 * 24 * 3600;
 // The bitrates a classic CAN controller offers, from the lowest any plugin names to the highest.
 constexpr int kMinBitrate = 5000;
 constexpr int kMaxBitrate = 1000000;
+constexpr double kMaxReplaySpeed = 1e6;
 
 struct Scan {
     QStringList positionals;
@@ -18,12 +19,14 @@ struct Scan {
     QString format;
     QString key;
     QString bitrate;
+    QString speed;
     bool portSet = false;
     bool addressSet = false;
     bool secondsSet = false;
     bool formatSet = false;
     bool keySet = false;
     bool bitrateSet = false;
+    bool speedSet = false;
     bool json = false;
     bool help = false;
 };
@@ -43,6 +46,7 @@ bool scan(const QStringList& arguments, Scan* out, QString* error)
         { "--format", &out->format, &out->formatSet },
         { "--key", &out->key, &out->keySet },
         { "--bitrate", &out->bitrate, &out->bitrateSet },
+        { "--speed", &out->speed, &out->speedSet },
     };
     bool optionsEnded = false;
     for (int k = 0; k < arguments.size(); ++k) {
@@ -127,6 +131,21 @@ bool parseBitrate(const QString& text, int* bitrate, QString* error)
         return false;
     }
     *bitrate = value;
+    return true;
+}
+
+bool parseSpeed(const QString& text, double* speed, QString* error)
+{
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    if (!ok || !(value >= 0 && value <= kMaxReplaySpeed)) {
+        *error = QStringLiteral("--speed wants a factor of the recorded pace from 0 (as fast as it goes) to %1, "
+                                "not \"%2\"")
+                     .arg(kMaxReplaySpeed)
+                     .arg(text);
+        return false;
+    }
+    *speed = value;
     return true;
 }
 
@@ -230,6 +249,19 @@ bool CliOptions::parse(const QStringList& arguments, CliCommand* command, QStrin
         *error = QStringLiteral("this command needs --port PORT");
         return false;
     }
+    const bool replay = read.needsSensor() && FrameLinkFactory::kindOf(s.port) == FrameLink::Kind::Replay;
+    if (replay && !isMonitor) {
+        *error = QStringLiteral("a recording cannot answer: %1 needs a sensor; --port replay:PATH plays into "
+                                "monitor only")
+                     .arg(s.positionals.value(0));
+        return false;
+    }
+    if (s.speedSet && !(replay && isMonitor)) {
+        *error = QStringLiteral("--speed goes with a recording only: --port replay:PATH monitor");
+        return false;
+    }
+    if (s.speedSet && !parseSpeed(s.speed, &read.replaySpeed, error))
+        return false;
     if (s.bitrateSet && !(read.needsSensor() && FrameLinkFactory::kindOf(s.port) == FrameLink::Kind::CanBus)) {
         *error = QStringLiteral("--bitrate goes with a CAN interface only (--port PLUGIN:INTERFACE); the serial "
                                 "adapter always runs the bus at 1000000");
@@ -265,6 +297,7 @@ QString CliOptions::usage()
         "       orvelctl --port PORT [--address N] set NAME VALUE [NAME VALUE ...]\n"
         "       orvelctl --port PORT [--address N] update IMAGE [--key HEX] [--json]\n"
         "       orvelctl --port PORT [--address N] monitor [--seconds S] [--format table|csv|candump]\n"
+        "       orvelctl --port replay:FILE [--speed F] monitor [--seconds S] [--format table|csv|candump]\n"
         "       orvelctl ports [--json]\n"
         "       orvelctl image check FILE\n"
         "       orvelctl image make RAW OUT\n"
@@ -282,13 +315,19 @@ QString CliOptions::helpText()
             "Options:\n"
             "  --port PORT       the adapter's serial port, e.g. /dev/ttyUSB0 (57600 baud), or a CAN\n"
             "                    interface PLUGIN:INTERFACE, e.g. socketcan:can0, peakcan:usb0,\n"
-            "                    virtualcan:can0 or virtualcan:tcp://HOST:PORT/can0 (see ports)\n"
+            "                    virtualcan:can0 or virtualcan:tcp://HOST:PORT/can0 (see ports), or\n"
+            "                    replay:FILE, a recording in the candump log format (candump -l,\n"
+            "                    monitor --format candump, orvel-sim --trace), for monitor only\n"
             "  --bitrate N       with a CAN interface: the bus's bitrate in bit/s, 5000 to 1000000\n"
             "                    (default 1000000, as the serial adapter); SocketCAN's belongs to the\n"
             "                    system: ip link set can0 up type can bitrate N\n"
             "  --address N       address of the sensor to talk to, 0 to 15 (default 0)\n"
             "  --json            info, get, update and ports: print one JSON object on standard output\n"
-            "  --seconds S       monitor: stop after S seconds (default: run until Ctrl-C)\n"
+            "  --seconds S       monitor: stop after S seconds (default: run until Ctrl-C, or a\n"
+            "                    recording's end)\n"
+            "  --speed F         replay: F times the recorded pace (default 1); 0 as fast as the\n"
+            "                    output is taken, e.g. to convert a recording: --speed 0 monitor\n"
+            "                    --format csv > heights.csv\n"
             "  --format F        monitor: table (default), csv or candump\n"
             "  --key HEX         update: the updater's programming key, 1 to 8 bytes in hexadecimal, as\n"
             "                    the sensor's documentation gives it; the default A55AC33C96 is the key\n"
@@ -309,7 +348,9 @@ QString CliOptions::helpText()
             "  monitor           live telemetry: one row per height report (the selected target) and per\n"
             "                    detected object, columns time, kind, id, range_cm, speed, snr; csv gives\n"
             "                    the time in seconds since 1970; candump gives every received frame as\n"
-            "                    \"(seconds.micros) slcan0 ID#DATA\", the can-utils log format\n"
+            "                    \"(seconds.micros) slcan0 ID#DATA\", the can-utils log format; a\n"
+            "                    recording gives its recorded times, ends at its end, and names its\n"
+            "                    skipped (extended, remote, CAN FD) and malformed lines\n"
             "  ports             every port to give --port: serial ports, running simulators and the\n"
             "                    CAN interfaces of every installed QtSerialBus plugin; one a line: port,\n"
             "                    kind (serial, simulator, can), description; plugins that cannot list\n"
@@ -327,8 +368,9 @@ QString CliOptions::helpText()
             "\n"
             "Exit codes:\n"
             "  0  success\n"
-            "  1  the sensor did not answer, the update failed or was interrupted\n"
-            "  2  wrong usage\n"
+            "  1  the sensor did not answer, the update failed or was interrupted, a recording\n"
+            "     stopped before its end\n"
+            "  2  wrong usage, or a command that needs answers given a recording\n"
             "  3  the image is invalid (or cannot be read)\n"
             "  4  the port cannot be opened\n");
 }

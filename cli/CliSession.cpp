@@ -1,7 +1,6 @@
 #include "CliSession.h"
 
 #include "CliLog.h"
-#include "FrameLinkFactory.h"
 #include "SensorClient.h"
 #include "SystemClock.h"
 
@@ -30,10 +29,8 @@ CliSession::CliSession(CliLog* log, int canBitrate, QObject* parent)
             loop_->quit();
     });
 
-    if (canBitrate > 0)
-        core_->setLinkFactory([canBitrate](const QString& portName, QObject* parent) {
-            return FrameLinkFactory::createWithCanBitrate(portName, parent, canBitrate);
-        });
+    linkOptions_.canBitrate = canBitrate;
+    core_->setLinkOptions(linkOptions_);
     core_->moveToThread(thread_);
     connect(thread_, &QThread::started, core_, &SensorClient::init);
     connect(thread_, &QThread::finished, core_, &QObject::deleteLater);
@@ -59,10 +56,9 @@ CliSession::CliSession(CliLog* log, int canBitrate, QObject* parent)
     fromCore(&SensorClient::requestEnded, &CliSession::onRequestEnded);
     fromCore(&SensorClient::updateStarted, &CliSession::onUpdateStarted);
     fromCore(&SensorClient::updateFinished, &CliSession::onUpdateFinished);
-    // Signs of life while a long step runs.
+    // Signs of life while a long step runs; received frames count during such a step only (see wait()).
     fromCore(&SensorClient::updateProgress, &CliSession::recheck);
     fromCore(&SensorClient::frameSent, &CliSession::recheck);
-    fromCore(&SensorClient::frameReceived, &CliSession::recheck);
 }
 
 CliSession::~CliSession()
@@ -74,6 +70,12 @@ CliSession::~CliSession()
         delete core_; // never started (or already gone with its thread): nothing runs it
     }
     delete thread_;
+}
+
+void CliSession::setReplaySpeed(double speed)
+{
+    linkOptions_.replaySpeed = speed;
+    core_->setLinkOptions(linkOptions_);
 }
 
 void CliSession::start(int address)
@@ -95,6 +97,7 @@ void CliSession::setProgrammingKey(const QByteArray& key)
 bool CliSession::open(const QString& port, QString* error)
 {
     linkReported_ = false;
+    opened_ = false;
     lastSerialError_.clear();
     opening_ = true;
     inCore([core = core_, port] { core->connectToPort(port, kBaudRate); });
@@ -105,7 +108,7 @@ bool CliSession::open(const QString& port, QString* error)
             log_->note(warning);
     }
     openWarnings_.clear();
-    if (reported && connected_)
+    if (reported && opened_)
         return true;
     *error = !lastSerialError_.isEmpty() ? lastSerialError_ : QStringLiteral("the protocol client did not answer");
     return false;
@@ -139,7 +142,7 @@ std::optional<UpdateResult> CliSession::update(const QString& image)
     return updateResult_;
 }
 
-void CliSession::idle(qint64 ms)
+void CliSession::idle(qint64 ms, bool whileConnected)
 {
     bool elapsed = false;
     QTimer timer;
@@ -151,7 +154,9 @@ void CliSession::idle(qint64 ms)
     if (ms >= 0)
         timer.start(int(qMin<qint64>(ms, std::numeric_limits<int>::max())));
     idleEnded_ = false;
-    wait([this, &elapsed] { return elapsed || interrupted_ || idleEnded_; }, false);
+    wait([this, &elapsed, whileConnected] {
+        return elapsed || interrupted_ || idleEnded_ || (whileConnected && !connected_);
+    }, false);
 }
 
 void CliSession::endIdle()
@@ -219,9 +224,15 @@ bool CliSession::wait(const std::function<bool()>& done, bool watched)
     QEventLoop loop;
     loop_ = &loop;
     done_ = done;
-    if (watched)
+    // A monitor takes every frame itself; a recording played at full speed must not also wake this
+    // loop once a frame.
+    QMetaObject::Connection framesSeen;
+    if (watched) {
         watchdog_.start();
+        framesSeen = connect(core_, &SensorClient::frameReceived, this, &CliSession::recheck, Qt::QueuedConnection);
+    }
     loop.exec();
+    disconnect(framesSeen);
     watchdog_.stop();
     loop_ = nullptr;
     done_ = nullptr;
@@ -241,6 +252,9 @@ void CliSession::recheck()
 void CliSession::onConnected(bool connected)
 {
     connected_ = connected;
+    // The first report answers the connect; a recording may end before that answer is read.
+    if (!linkReported_)
+        opened_ = connected;
     linkReported_ = true;
     recheck();
 }

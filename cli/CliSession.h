@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CanPacket.h"
+#include "FrameLinkFactory.h"
 #include "PendingRequest.h"
 #include "RequestResult.h"
 #include "UpdateResult.h"
@@ -39,6 +40,8 @@ public:
     // Lives in the session's thread: connect to its signals with queued connections.
     SensorClient* core() const { return core_; }
 
+    // How fast a recording plays (--port replay:PATH); call before start().
+    void setReplaySpeed(double speed);
     // Starts the core's thread; requests go to `address`.
     void start(int address);
     void setAddress(int address);
@@ -52,8 +55,9 @@ public:
     Result request(const Build& build, CanPacket* answer = nullptr);
     // Runs the firmware update until the core reports it over; nothing when the core stalled.
     std::optional<UpdateResult> update(const QString& image);
-    // Lets the core's signals flow for `ms` (-1: without end) until interrupted or endIdle().
-    void idle(qint64 ms);
+    // Lets the core's signals flow for `ms` (-1: without end) until interrupted or endIdle(), and
+    // with `whileConnected` until the connection closes (a recording has played).
+    void idle(qint64 ms, bool whileConnected = false);
     void endIdle();
 
     // Ctrl-C: no further request starts, a running update stops after the transaction in flight
@@ -92,8 +96,10 @@ private:
     std::function<bool()> done_;
     bool stalled_ = false;
 
+    FrameLinkFactory::Options linkOptions_;
     bool connected_ = false;
     bool linkReported_ = false;
+    bool opened_ = false;
     QString lastSerialError_;
     // The link's warnings while the port opens, shown once the connect line has ended.
     bool opening_ = false;
