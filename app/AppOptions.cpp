@@ -6,6 +6,10 @@
 #include <QCommandLineParser>
 #include <QSettings>
 
+namespace {
+constexpr double kMaxReplaySpeed = 1e6;
+}
+
 bool AppOptions::parse(const QStringList& arguments, QSettings* settings, AppOptions* options, QString* error)
 {
     QCommandLineParser parser;
@@ -17,6 +21,15 @@ bool AppOptions::parse(const QStringList& arguments, QSettings* settings, AppOpt
             .arg(settingsKeyName(), ProgrammingKey::toText(OrvelProtocol::programmingKey())),
         QStringLiteral("HEX"));
     parser.addOption(key);
+    const QCommandLineOption replay(QStringLiteral("replay"),
+        QStringLiteral("Play a recorded trace (candump log) into the window at start, as the port replay:FILE."),
+        QStringLiteral("FILE"));
+    parser.addOption(replay);
+    const QCommandLineOption speed(QStringLiteral("speed"),
+        QStringLiteral("Recordings play at F times their recorded pace (default 1); 0 plays them as fast as the "
+                       "window takes them."),
+        QStringLiteral("F"));
+    parser.addOption(speed);
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
         return false;
@@ -24,6 +37,21 @@ bool AppOptions::parse(const QStringList& arguments, QSettings* settings, AppOpt
     if (parser.isSet(QStringLiteral("help"))) {
         *error = parser.helpText();
         return false;
+    }
+    options->replayPath = parser.value(replay);
+    if (parser.isSet(replay) && options->replayPath.isEmpty()) {
+        *error = QStringLiteral("--replay wants the file of a recording");
+        return false;
+    }
+    if (parser.isSet(speed)) {
+        bool ok = false;
+        options->replaySpeed = parser.value(speed).toDouble(&ok);
+        if (!ok || !(options->replaySpeed >= 0 && options->replaySpeed <= kMaxReplaySpeed)) {
+            *error = QStringLiteral("--speed wants a factor of the recorded pace from 0 to %1, not \"%2\"")
+                         .arg(kMaxReplaySpeed)
+                         .arg(parser.value(speed));
+            return false;
+        }
     }
     options->programmingKey = OrvelProtocol::programmingKey();
     if (parser.isSet(key))

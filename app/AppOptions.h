@@ -10,6 +10,9 @@ class QSettings;
 struct AppOptions {
     // The updater's programming key: --key, else the settings file's updater/key, else the simulator's.
     QByteArray programmingKey;
+    // A recording to play at start (--replay), and how fast recordings play (--speed).
+    QString replayPath;
+    double replaySpeed = 1.0;
 
     // False with the reason in `error` for an option that cannot be used; `settings` may be null.
     static bool parse(const QStringList& arguments, QSettings* settings, AppOptions* options, QString* error);
