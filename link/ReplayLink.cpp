@@ -46,13 +46,8 @@ bool ReplayLink::open(const QString& portName, int)
     }
     portName_ = portName;
     path_ = portName.mid(kPrefix.size());
-    const QFileInfo info(path_);
     if (path_.isEmpty()) {
         fail(TraceReport::Outcome::CannotOpen, tr("no file named: replay:PATH"));
-        return false;
-    }
-    if (info.isDir()) {
-        fail(TraceReport::Outcome::CannotOpen, tr("it is a directory"));
         return false;
     }
     file_.setFileName(path_);
@@ -60,7 +55,7 @@ bool ReplayLink::open(const QString& portName, int)
         fail(TraceReport::Outcome::CannotOpen, file_.errorString());
         return false;
     }
-    regularFile_ = info.isFile();
+    regularFile_ = QFileInfo(path_).isFile();
     if (regularFile_ && file_.size() == 0) {
         file_.close();
         fail(TraceReport::Outcome::Empty, QString());
