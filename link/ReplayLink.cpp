@@ -7,7 +7,6 @@
 #include <QTimer>
 
 #include <cmath>
-#include <limits>
 
 namespace {
 const QString kPrefix = QStringLiteral("replay:");
@@ -173,7 +172,8 @@ void ReplayLink::scheduleNext()
         return;
     const double dueUs = double(*queue_.front().recordedUs - firstRecordedUs_) / speed_;
     const double waitMs = std::ceil((dueUs - double(playClock_.nsecsElapsed()) / 1000.0) / 1000.0);
-    nextDue_->start(int(qBound(0.0, waitMs, double(std::numeric_limits<int>::max()))));
+    // A long pause in the recording still looks for the file now and then.
+    nextDue_->start(int(qBound(0.0, waitMs, double(kFileCheckMs))));
 }
 
 void ReplayLink::handOn(const CanPacket& frame)
