@@ -68,8 +68,10 @@ bool parseTime(Cursor* line, qint64* timeUs)
         return false;
     qint64 seconds = 0;
     int digits = 0;
-    for (; !line->atEnd() && isDigit(*line->at); ++line->at, ++digits)
-        seconds = seconds * 10 + (*line->at - '0');
+    for (; !line->atEnd() && isDigit(*line->at); ++line->at, ++digits) {
+        if (digits < kMaxSecondsDigits) // more are refused below
+            seconds = seconds * 10 + (*line->at - '0');
+    }
     if (digits == 0 || digits > kMaxSecondsDigits || !line->take('.'))
         return false;
     qint64 micros = 0;
@@ -93,8 +95,10 @@ CandumpReader::LineKind parseFrame(const char* begin, const char* end, CanPacket
 {
     const char* c = begin;
     int id = 0;
-    for (; c != end && hexValue(*c) >= 0; ++c)
-        id = (c - begin) < kExtendedIdDigits ? id * 16 + hexValue(*c) : id;
+    for (; c != end && hexValue(*c) >= 0; ++c) {
+        if (c - begin < kStandardIdDigits) // only a standard identifier is kept
+            id = id * 16 + hexValue(*c);
+    }
     const int idDigits = int(c - begin);
     if (c == end || *c != '#')
         return CandumpReader::LineKind::Malformed;

@@ -79,6 +79,8 @@ void tst_CandumpReader::parseLine_data()
                                                 << 0x100 << QByteArray::fromHex("1122334455667788") << qint64(1000000);
     QTest::newRow("blank") << QByteArray(" \t\r") << Kind::Blank << 0 << none << qint64(0);
     QTest::newRow("extended") << QByteArray("(1.0) can0 12345678#00") << Kind::Extended << 0 << none << qint64(0);
+    QTest::newRow("largest extended") << QByteArray("(1.0) can0 FFFFFFFF#00") << Kind::Extended << 0 << none
+                                      << qint64(0);
     QTest::newRow("error frame") << QByteArray("(1.0) can0 20000080#0000000000000000") << Kind::Extended << 0 << none
                                  << qint64(0);
     QTest::newRow("remote") << QByteArray("(1.0) can0 123#R") << Kind::Remote << 0 << none << qint64(0);
@@ -88,7 +90,8 @@ void tst_CandumpReader::parseLine_data()
     for (const char* bad : { "can0 123#00", "(1.0 can0 123#00", "(1.) can0 123#00", "(1.0)can0 123#00",
              "(1.0) can0", "(1.0) can0 800#00", "(1.0) can0 12#00", "(1.0) can0 123#0", "(1.0) can0 123#001122334455667788",
              "(1.0) can0 123#11.", "(1.0) can0 123#1122_D", "(1.0) can0 123#00 X", "(1.0) can0 123#00 R R",
-             "(1.0) can0 123 00", "(1.0) can0 123#R12", "(1234567890123.0) can0 123#00", "(-1.0) can0 123#00" })
+             "(1.0) can0 123 00", "(1.0) can0 123#R12", "(1234567890123.0) can0 123#00", "(99999999999999999999.0) can0 123#00",
+             "(-1.0) can0 123#00", "(1.0) can0 FFFFFFFFF#00" })
         QTest::newRow(bad) << QByteArray(bad) << Kind::Malformed << 0 << none << qint64(0);
 }
 
