@@ -23,7 +23,7 @@ class ReplayLink : public FrameLink {
     Q_OBJECT
 public:
     static constexpr int kChunkFrames = 256;
-    static constexpr int kChunksAhead = 2;
+    static constexpr int kChunksAhead = 8;
     static constexpr int kReadBytes = 64 * 1024;
     // How often a playing file is looked for: one removed or cut short stops the play.
     static constexpr int kFileCheckMs = 250;

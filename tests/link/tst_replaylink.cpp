@@ -99,7 +99,7 @@ void tst_ReplayLink::playsTheRecordingChunkByChunk()
                      "(1700000000.000000) can0 123##100\n(1700000000.000000) can0 garbage\n";
     QVector<CanPacket> written;
     QVector<qint64> heightTimes;
-    for (int k = 0; k < 3000; ++k) {
+    for (int k = 0; k < 12000; ++k) {
         // Heights, with a status frame that decodes to nothing between them.
         const int id = k % 3 == 2 ? 0x60A : 0x70D;
         const CanPacket frame { id, 7, QByteArray::fromHex("0012" + QByteArray::number(1000 + k, 16).rightJustified(4, '0') + "000000") };
@@ -134,7 +134,7 @@ void tst_ReplayLink::playsTheRecordingChunkByChunk()
     QCOMPARE(player.stamps, heightTimes);
     QCOMPARE(player.log.lines(),
         QStringList({ kConnected,
-            QStringLiteral("{Запись %1 воспроизведена до конца, кадров: 3000; пропущено строк: 3 (расширенный "
+            QStringLiteral("{Запись %1 воспроизведена до конца, кадров: 12000; пропущено строк: 3 (расширенный "
                            "идентификатор: 1, удалённый запрос: 1, CAN FD: 1); нераспознанных строк: 1, первая — "
                            "строка 4}")
                 .arg(path) }));
