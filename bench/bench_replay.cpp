@@ -109,13 +109,14 @@ void runEach(benchmark::State& state, const QString& program, const QStringList&
     state.counters["frames/s"] = benchmark::Counter(double(kFrames) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-// Measured first, so that the children's peak resident size is orvelctl's alone.
+QStringList toCsv(const QString& path)
+{
+    return { "--port", "replay:" + path, "--speed", "0", "monitor", "--format", "csv" };
+}
+
 void BM_OrvelctlToCsv(benchmark::State& state)
 {
-    runEach(state, QStringLiteral(ORVELCTL_PATH),
-        { "--port", "replay:" + logPath, "--speed", "0", "monitor", "--format", "csv" },
-        workDir->filePath("heights.csv"));
-    state.counters["peak_rss_MB"] = peakOfChildrenMb();
+    runEach(state, QStringLiteral(ORVELCTL_PATH), toCsv(logPath), workDir->filePath("heights.csv"));
 }
 
 void BM_Log2asc(benchmark::State& state)
@@ -129,9 +130,12 @@ void BM_PythonCanLogReader(benchmark::State& state)
         { "-c", "import can, sys\nfor m in can.LogReader(sys.argv[1]):\n    pass\n", logPath });
 }
 
+// Each iteration plays the whole recording into a new window; a second play that needs no more
+// memory than the first shows that nothing grows with the frames.
 void BM_WindowIntake(benchmark::State& state)
 {
     const double peakBeforeMb = peakOfSelfMb();
+    double peakAfterFirstMb = 0;
     for (auto _ : state) {
         MainWindow window;
         window.setReplaySpeed(0);
@@ -148,9 +152,12 @@ void BM_WindowIntake(benchmark::State& state)
             state.SkipWithError("the window did not take the recording");
             return;
         }
+        if (peakAfterFirstMb == 0)
+            peakAfterFirstMb = peakOfSelfMb();
     }
     state.counters["frames/s"] = benchmark::Counter(double(kFrames) * double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["peak_rss_before_MB"] = peakBeforeMb;
+    state.counters["peak_rss_first_play_MB"] = peakAfterFirstMb;
     state.counters["peak_rss_MB"] = peakOfSelfMb();
 }
 }
@@ -176,6 +183,26 @@ int main(int argc, char** argv)
     }
     std::printf("recording: %lld frames, %.1f MB, %.1f minutes recorded (written in %.1f s); peak RSS so far %.1f MB\n",
         kFrames, double(logBytes) / 1e6, recordedSeconds / 60.0, writing.elapsed() / 1000.0, peakOfSelfMb());
+
+    // orvelctl's peak resident size on a quarter of the recording, then on all of it: the children's
+    // peak is the largest of any child so far, so these come before any other program runs.
+    const QString quarterPath = dir.filePath("quarter.log");
+    {
+        QFile all(logPath);
+        QFile quarter(quarterPath);
+        if (!all.open(QIODevice::ReadOnly) || !quarter.open(QIODevice::WriteOnly))
+            return 1;
+        for (qint64 line = 0; line < kFrames / 4; ++line)
+            quarter.write(all.readLine());
+    }
+    const QString csvPath = dir.filePath("heights.csv");
+    if (!runProgram(QStringLiteral(ORVELCTL_PATH), toCsv(quarterPath), csvPath))
+        return 1;
+    const double quarterPeakMb = peakOfChildrenMb();
+    if (!runProgram(QStringLiteral(ORVELCTL_PATH), toCsv(logPath), csvPath))
+        return 1;
+    std::printf("orvelctl to CSV, peak resident size: %.1f MB for %lld frames, %.1f MB for %lld frames\n",
+        quarterPeakMb, kFrames / 4, peakOfChildrenMb(), kFrames);
 
     benchmark::Initialize(&argc, argv);
     const std::string csv = "BM_OrvelctlToCsv/iterations:3/real_time";
