@@ -32,11 +32,6 @@ ReplayLink::ReplayLink(double speed, QObject* parent)
     connect(nextDue_, &QTimer::timeout, this, &ReplayLink::play);
 }
 
-ReplayLink::~ReplayLink()
-{
-    dropEcho();
-}
-
 bool ReplayLink::open(const QString& portName, int)
 {
     if (file_.isOpen()) {
@@ -69,7 +64,7 @@ bool ReplayLink::open(const QString& portName, int)
     playClock_.invalidate();
     sinceFileCheck_.start();
     block_.resize(kReadBytes);
-    echo_ = new MainThreadEcho;
+    echo_ = new MainThreadEcho(this);
     connect(echo_, &MainThreadEcho::echoed, this, [this] {
         --chunksOut_;
         play();

@@ -32,7 +32,6 @@ public:
     static QString replayName(const QString& path);
 
     explicit ReplayLink(double speed = 1.0, QObject* parent = nullptr);
-    ~ReplayLink() override;
 
     Kind kind() const override { return Kind::Replay; }
     // `baudRate` is a serial line's; the trace keeps its own timing.
