@@ -6,6 +6,7 @@
 #include "SensorClient.h"
 #include "SensorRequests.h"
 #include "SystemClock.h"
+#include "TestImage.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -37,6 +38,7 @@ public:
         connect(&client, &SensorClient::requestEnded, this, [this](const RequestResult& r) { results << r; });
         connect(&client, &SensorClient::frameSent, this, [this] { ++framesSent; });
         connect(&client, &SensorClient::traceEnded, this, [this](const TraceReport& r) { report = r; });
+        connect(&client, &SensorClient::updateFinished, this, [this](const UpdateResult& r) { update = r; });
     }
 
     bool play(const QString& path)
@@ -56,6 +58,7 @@ public:
     QList<RequestResult> results;
     int framesSent = 0;
     std::optional<TraceReport> report;
+    std::optional<UpdateResult> update;
 };
 
 QString writeFile(const QString& path, const QByteArray& bytes)
@@ -184,6 +187,17 @@ void tst_ReplayLink::requestsEndUnansweredWithOneWarning()
     QCOMPARE(player.log.lines(), QStringList(QVector<QString>(7, kDropped).toList()));
     QCOMPARE(player.framesSent, 0);
     QCOMPARE(player.connected, QList<bool> { true });
+    QVERIFY(player.client.isConnected());
+
+    // A firmware update stops at its first request, without waiting for answers that cannot come.
+    const QString image = writeFile(dir_.filePath("image.ldr"), TestImage::valid(1024));
+    player.log.clear();
+    QVERIFY(player.client.startUpdate(image));
+    QVERIFY(player.update.has_value());
+    QCOMPARE(player.update->failure, UpdateResult::Failure::NoAnswer);
+    QCOMPARE(player.log.lines().filter(QStringLiteral("Запрос не отправлен")).size(), 1);
+    QCOMPARE(player.log.lines().last(), kDropped + QStringLiteral("{ошибка! Нет ответа от устройства!}"));
+    QCOMPARE(player.framesSent, 0);
     QVERIFY(player.client.isConnected());
 }
 
