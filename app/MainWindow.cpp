@@ -130,7 +130,8 @@ void MainWindow::setReplaySpeed(double speed)
     SensorClient* core = serialTop->core();
     FrameLinkFactory::Options options;
     options.replaySpeed = speed;
-    QMetaObject::invokeMethod(core, [core, options] { core->setLinkOptions(options); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        core, [core, options] { core->setLinkOptions(options); }, Qt::QueuedConnection);
 }
 
 void MainWindow::playRecording(const QString& path)

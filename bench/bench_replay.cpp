@@ -106,7 +106,8 @@ void runEach(benchmark::State& state, const QString& program, const QStringList&
             return;
         }
     }
-    state.counters["frames/s"] = benchmark::Counter(double(kFrames) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["frames/s"]
+        = benchmark::Counter(double(kFrames) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 QStringList toCsv(const QString& path)
@@ -155,7 +156,8 @@ void BM_WindowIntake(benchmark::State& state)
         if (peakAfterFirstMb == 0)
             peakAfterFirstMb = peakOfSelfMb();
     }
-    state.counters["frames/s"] = benchmark::Counter(double(kFrames) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["frames/s"]
+        = benchmark::Counter(double(kFrames) * double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["peak_rss_before_MB"] = peakBeforeMb;
     state.counters["peak_rss_first_play_MB"] = peakAfterFirstMb;
     state.counters["peak_rss_MB"] = peakOfSelfMb();

@@ -347,12 +347,14 @@ void CliRunner::stopWhenUnread()
 void CliRunner::connectMonitor()
 {
     SensorClient* core = session_->core();
-    const auto fromCore = [this, core](auto signal, auto slot) { connect(core, signal, this, slot, Qt::QueuedConnection); };
+    const auto fromCore
+        = [this, core](auto signal, auto slot) { connect(core, signal, this, slot, Qt::QueuedConnection); };
     fromCore(&SensorClient::telemetryRecordedAt, [this](qint64 timeUs) { recordedUs_ = timeUs; });
     fromCore(&SensorClient::traceEnded, [this](const TraceReport& report) { traceReport_ = report; });
     if (command_.format == CliCommand::MonitorFormat::Candump) {
         fromCore(&SensorClient::frameReceived, [this](const CanPacket& frame) {
-            writeMonitorOutput(CliOutput::candumpLine(frame.recordedUs ? *frame.recordedUs : CliOutput::nowUs(), frame));
+            writeMonitorOutput(
+                CliOutput::candumpLine(frame.recordedUs ? *frame.recordedUs : CliOutput::nowUs(), frame));
         });
         return;
     }
@@ -365,8 +367,9 @@ void CliRunner::connectMonitor()
         for (const OrvelCodec::TargetReport& target : targets)
             writeTelemetry(row(QStringLiteral("object"), target));
     });
-    fromCore(&SensorClient::measurementWithoutTargets,
-        [this] { writeTelemetry({ QStringLiteral("no-objects"), false }); });
+    fromCore(&SensorClient::measurementWithoutTargets, [this] {
+        writeTelemetry({ QStringLiteral("no-objects"), false });
+    });
 }
 
 int CliRunner::monitor()
@@ -380,7 +383,8 @@ int CliRunner::monitor()
     if (traceReport_ && traceReport_->outcome != TraceReport::Outcome::Played) {
         const QString error = session_->linkError();
         return fail(ExitCode::kFailure,
-            error.isEmpty() ? QStringLiteral("the recording %1 stopped before its end").arg(traceReport_->path) : error);
+            error.isEmpty() ? QStringLiteral("the recording %1 stopped before its end").arg(traceReport_->path)
+                            : error);
     }
     return ExitCode::kSuccess;
 }

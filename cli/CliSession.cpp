@@ -154,9 +154,9 @@ void CliSession::idle(qint64 ms, bool whileConnected)
     if (ms >= 0)
         timer.start(int(qMin<qint64>(ms, std::numeric_limits<int>::max())));
     idleEnded_ = false;
-    wait([this, &elapsed, whileConnected] {
-        return elapsed || interrupted_ || idleEnded_ || (whileConnected && !connected_);
-    }, false);
+    wait([this, &elapsed,
+             whileConnected] { return elapsed || interrupted_ || idleEnded_ || (whileConnected && !connected_); },
+        false);
 }
 
 void CliSession::endIdle()

@@ -111,7 +111,7 @@ CandumpReader::LineKind parseFrame(const char* begin, const char* end, CanPacket
         return CandumpReader::LineKind::Fd;
     if (c != end && (*c == 'R' || *c == 'r'))
         return c + 1 == end || (c + 2 == end && isDigit(c[1])) ? CandumpReader::LineKind::Remote
-                                                              : CandumpReader::LineKind::Malformed;
+                                                               : CandumpReader::LineKind::Malformed;
     char bytes[kMaxDataBytes];
     int count = 0;
     while (c != end && *c != '_') {

@@ -69,8 +69,7 @@ private:
     template <typename OnFrame> void take(const char* begin, const char* end, OnFrame& onFrame)
     {
         ++counts_.lines;
-        const LineKind kind
-            = end - begin > kMaxLineLength ? LineKind::Malformed : parseLine(begin, end, &frame_);
+        const LineKind kind = end - begin > kMaxLineLength ? LineKind::Malformed : parseLine(begin, end, &frame_);
         count(kind);
         if (kind == LineKind::Frame)
             onFrame(static_cast<const CanPacket&>(frame_));

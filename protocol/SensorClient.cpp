@@ -179,7 +179,8 @@ QString traceText(const TraceReport& report)
 void SensorClient::onTraceReport(const TraceReport& report)
 {
     const bool clean = report.outcome == TraceReport::Outcome::Played && report.lines.malformed == 0;
-    const LogEntry entry = LogEntry::line(traceText(report), clean ? LogEntry::Severity::Info : LogEntry::Severity::Error);
+    const LogEntry entry
+        = LogEntry::line(traceText(report), clean ? LogEntry::Severity::Info : LogEntry::Severity::Error);
     if (opening_) {
         openFailure_ = entry;
         return;

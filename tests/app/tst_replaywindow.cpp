@@ -138,7 +138,8 @@ void tst_ReplayWindow::recordingShowsAsALiveRunOnItsOwnTime()
 
     const QString text = widget<QTextEdit>(window, "textEdit_log")->toPlainText();
     QVERIFY2(text.contains(QStringLiteral("Подключение-Tavik...OK")), qPrintable(text));
-    QVERIFY2(text.contains(QStringLiteral("Запись %1 воспроизведена до конца, кадров: 80").arg(path)), qPrintable(text));
+    QVERIFY2(
+        text.contains(QStringLiteral("Запись %1 воспроизведена до конца, кадров: 80").arg(path)), qPrintable(text));
 }
 
 // Played as fast as it goes, a long recording reaches the window a few chunks per pass of its event

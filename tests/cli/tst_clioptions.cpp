@@ -64,10 +64,11 @@ void tst_CliOptions::readsCommands_data()
     QTest::newRow("set pairs keep their order")
         << words("--port p set tx-mode cw meas-en off min-dist 20000 sensitivity 1 sensor-id 0 tx-mode fmcw")
         << "set port=p addr=0 tx-mode=0 meas-en=0 min-dist=20000 sensitivity=1 sensor-id=0 tx-mode=1";
-    QTest::newRow("recording as recorded") << words("--port replay:run.log monitor --format csv")
-                                           << "monitor port=replay:run.log addr=0 ms=-1 format=csv";
-    QTest::newRow("recording as fast as it goes") << words("--port replay:/tmp/a:b.log --speed 0 monitor")
-                                                  << "monitor port=replay:/tmp/a:b.log addr=0 ms=-1 format=table speed=0";
+    QTest::newRow("recording as recorded")
+        << words("--port replay:run.log monitor --format csv") << "monitor port=replay:run.log addr=0 ms=-1 format=csv";
+    QTest::newRow("recording as fast as it goes")
+        << words("--port replay:/tmp/a:b.log --speed 0 monitor")
+        << "monitor port=replay:/tmp/a:b.log addr=0 ms=-1 format=table speed=0";
     QTest::newRow("update with json") << words("--port p update fw.ldr --json")
                                       << "update port=p addr=0 json image=fw.ldr";
     QTest::newRow("update with a programming key") << words("--port p --key 0102030405 update fw.ldr")
@@ -141,11 +142,12 @@ void tst_CliOptions::refusesWrongUsage_data()
         QTest::newRow(qPrintable(QStringLiteral("recording asked to %1").arg(command)))
             << words("--port replay:run.log") + words(command)
             << QStringLiteral("a recording cannot answer: %1 needs a sensor").arg(words(command).first());
-    QTest::newRow("speed of a live port") << words("--port /dev/ttyUSB0 --speed 2 monitor") << "--speed goes with a recording";
+    QTest::newRow("speed of a live port")
+        << words("--port /dev/ttyUSB0 --speed 2 monitor") << "--speed goes with a recording";
     QTest::newRow("speed negative") << words("--port replay:run.log --speed -1 monitor") << "--speed wants";
     QTest::newRow("speed not a number") << words("--port replay:run.log --speed fast monitor") << "--speed wants";
-    QTest::newRow("bitrate of a recording") << words("--port replay:run.log --bitrate 500000 monitor")
-                                            << "--bitrate goes with a CAN interface only";
+    QTest::newRow("bitrate of a recording")
+        << words("--port replay:run.log --bitrate 500000 monitor") << "--bitrate goes with a CAN interface only";
     QTest::newRow("bitrate of a serial adapter") << words("--port /dev/ttyUSB0 --bitrate 500000 info")
                                                  << "--bitrate goes with a CAN interface only";
     QTest::newRow("bitrate of a drive letter") << words("--port C:\\COM3 --bitrate 500000 info")

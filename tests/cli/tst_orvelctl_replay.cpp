@@ -17,17 +17,17 @@ struct Frame {
     int id = 0;
     QByteArray data;
 
-    bool operator==(const Frame& other) const
-    {
-        return timeUs == other.timeUs && id == other.id && data == other.data;
-    }
+    bool operator==(const Frame& other) const { return timeUs == other.timeUs && id == other.id && data == other.data; }
 };
 
 QString describe(const QVector<Frame>& frames)
 {
     QStringList parts;
     for (const Frame& f : frames)
-        parts << QStringLiteral("%1 %2#%3").arg(f.timeUs).arg(f.id, 3, 16, QLatin1Char('0')).arg(QString::fromLatin1(f.data.toHex()));
+        parts << QStringLiteral("%1 %2#%3")
+                     .arg(f.timeUs)
+                     .arg(f.id, 3, 16, QLatin1Char('0'))
+                     .arg(QString::fromLatin1(f.data.toHex()));
     return parts.join(QLatin1Char('\n'));
 }
 
@@ -182,7 +182,10 @@ void tst_OrvelctlReplay::heightsToCsvInOneCommand()
     QStringList expected;
     for (const SimTraceFrame& f : SimTrace::ofKind(readTrace(simTrace_), 0x70D)) {
         const int range = quint8(f.data[2]) * 256 + quint8(f.data[3]);
-        expected << QStringLiteral("%1.%2,%3").arg(f.timeUs / 1000000).arg(f.timeUs % 1000000, 6, 10, QLatin1Char('0')).arg(range);
+        expected << QStringLiteral("%1.%2,%3")
+                        .arg(f.timeUs / 1000000)
+                        .arg(f.timeUs % 1000000, 6, 10, QLatin1Char('0'))
+                        .arg(range);
     }
     QVERIFY(expected.size() > 5);
     QCOMPARE(heights, expected);
@@ -274,9 +277,10 @@ void tst_OrvelctlReplay::fileRemovedWhilePlaying()
         [&path](QProcess&) { QFile::remove(path); });
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(run.outLines().size(), 2);
-    QVERIFY2(run.err.contains(QStringLiteral("orvelctl: the recording %1 stopped after 1 frames: the file was removed or "
-                                             "cut short")
-                                  .arg(path)),
+    QVERIFY2(
+        run.err.contains(QStringLiteral("orvelctl: the recording %1 stopped after 1 frames: the file was removed or "
+                                        "cut short")
+                             .arg(path)),
         qPrintable(failure(run)));
 }
 

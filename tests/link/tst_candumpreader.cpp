@@ -31,7 +31,8 @@ QString describe(const Read& read)
 {
     QStringList parts;
     for (const CanPacket& f : read.frames)
-        parts << QStringLiteral("%1@%2:%3").arg(f.id, 0, 16).arg(*f.recordedUs).arg(QString::fromLatin1(f.data.toHex()));
+        parts
+            << QStringLiteral("%1@%2:%3").arg(f.id, 0, 16).arg(*f.recordedUs).arg(QString::fromLatin1(f.data.toHex()));
     const CandumpReader::Counts& c = read.counts;
     parts << QStringLiteral("lines %1 frames %2 ext %3 rtr %4 fd %5 bad %6 first %7")
                  .arg(c.lines)
@@ -69,10 +70,10 @@ void tst_CandumpReader::parseLine_data()
     QTest::newRow("no data") << QByteArray("(0.000000) vcan0 123#") << Kind::Frame << 0x123 << none << qint64(0);
     QTest::newRow("direction flag, CR LF") << QByteArray("(1.500000) vcan0 7FF#0102 R\r") << Kind::Frame << 0x7FF
                                            << QByteArray::fromHex("0102") << qint64(1500000);
-    QTest::newRow("short fraction, lower case") << QByteArray("(5.5) can0 0ab#ff") << Kind::Frame << 0xAB
-                                                << QByteArray::fromHex("FF") << qint64(5500000);
-    QTest::newRow("nanoseconds cut to micros") << QByteArray("(2.123456789) can0 001#00") << Kind::Frame << 1
-                                               << QByteArray(1, '\0') << qint64(2123456);
+    QTest::newRow("short fraction, lower case")
+        << QByteArray("(5.5) can0 0ab#ff") << Kind::Frame << 0xAB << QByteArray::fromHex("FF") << qint64(5500000);
+    QTest::newRow("nanoseconds cut to micros")
+        << QByteArray("(2.123456789) can0 001#00") << Kind::Frame << 1 << QByteArray(1, '\0') << qint64(2123456);
     QTest::newRow("bytes with dots") << QByteArray("(1.0) can0 100#11.22.33") << Kind::Frame << 0x100
                                      << QByteArray::fromHex("112233") << qint64(1000000);
     QTest::newRow("raw length code of 8 bytes") << QByteArray("(1.0) can0 100#1122334455667788_D") << Kind::Frame
@@ -84,14 +85,13 @@ void tst_CandumpReader::parseLine_data()
     QTest::newRow("error frame") << QByteArray("(1.0) can0 20000080#0000000000000000") << Kind::Extended << 0 << none
                                  << qint64(0);
     QTest::newRow("remote") << QByteArray("(1.0) can0 123#R") << Kind::Remote << 0 << none << qint64(0);
-    QTest::newRow("remote with length") << QByteArray("(1.0) can0 123#R4 T") << Kind::Remote << 0 << none
-                                        << qint64(0);
+    QTest::newRow("remote with length") << QByteArray("(1.0) can0 123#R4 T") << Kind::Remote << 0 << none << qint64(0);
     QTest::newRow("CAN FD") << QByteArray("(1.0) can0 123##1001122") << Kind::Fd << 0 << none << qint64(0);
-    for (const char* bad : { "can0 123#00", "(1.0 can0 123#00", "(1.) can0 123#00", "(1.0)can0 123#00",
-             "(1.0) can0", "(1.0) can0 800#00", "(1.0) can0 12#00", "(1.0) can0 123#0", "(1.0) can0 123#001122334455667788",
+    for (const char* bad : { "can0 123#00", "(1.0 can0 123#00", "(1.) can0 123#00", "(1.0)can0 123#00", "(1.0) can0",
+             "(1.0) can0 800#00", "(1.0) can0 12#00", "(1.0) can0 123#0", "(1.0) can0 123#001122334455667788",
              "(1.0) can0 123#11.", "(1.0) can0 123#1122_D", "(1.0) can0 123#00 X", "(1.0) can0 123#00 R R",
-             "(1.0) can0 123 00", "(1.0) can0 123#R12", "(1234567890123.0) can0 123#00", "(99999999999999999999.0) can0 123#00",
-             "(-1.0) can0 123#00", "(1.0) can0 FFFFFFFFF#00" })
+             "(1.0) can0 123 00", "(1.0) can0 123#R12", "(1234567890123.0) can0 123#00",
+             "(99999999999999999999.0) can0 123#00", "(-1.0) can0 123#00", "(1.0) can0 FFFFFFFFF#00" })
         QTest::newRow(bad) << QByteArray(bad) << Kind::Malformed << 0 << none << qint64(0);
 }
 
@@ -135,18 +135,18 @@ void tst_CandumpReader::streamReadsAlikeInAnyPieces_data()
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("frames, skipped and bad lines")
-        << QByteArray("(1.000001) can0 70B#01\n"
-                      "\n"
-                      "(1.000002) can0 1ABCDEF0#00\n"
-                      "garbage\n"
-                      "(1.000003) can0 123#R\n"
-                      "(1.000004) can0 123##0AA\n"
-                      "(1.000005) can0 70D#0014\n"
-                      "(1.000006) can0 xyz\n")
-        << "70b@1000001:01 70d@1000005:0014 lines 8 frames 2 ext 1 rtr 1 fd 1 bad 2 first 4";
-    QTest::newRow("last line without its end") << QByteArray("(1.0) a 001#01\n(2.0) a 002#02")
-                                               << "1@1000000:01 2@2000000:02 lines 2 frames 2 ext 0 rtr 0 fd 0 bad 0 first 0";
+    QTest::newRow("frames, skipped and bad lines") << QByteArray(
+        "(1.000001) can0 70B#01\n"
+        "\n"
+        "(1.000002) can0 1ABCDEF0#00\n"
+        "garbage\n"
+        "(1.000003) can0 123#R\n"
+        "(1.000004) can0 123##0AA\n"
+        "(1.000005) can0 70D#0014\n"
+        "(1.000006) can0 xyz\n") << "70b@1000001:01 70d@1000005:0014 lines 8 frames 2 ext 1 rtr 1 fd 1 bad 2 first 4";
+    QTest::newRow("last line without its end")
+        << QByteArray("(1.0) a 001#01\n(2.0) a 002#02")
+        << "1@1000000:01 2@2000000:02 lines 2 frames 2 ext 0 rtr 0 fd 0 bad 0 first 0";
     const QByteArray overlong = "(1.0) " + QByteArray(CandumpReader::kMaxLineLength, 'x') + " 001#01\n";
     QTest::newRow("over-long line") << "(1.0) a 001#01\n" + overlong + "(3.0) a 003#03\n"
                                     << "1@1000000:01 3@3000000:03 lines 3 frames 2 ext 0 rtr 0 fd 0 bad 1 first 2";

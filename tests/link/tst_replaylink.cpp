@@ -46,7 +46,10 @@ public:
         client.connectToPort(ReplayLink::replayName(path), 57600);
         return connected == QList<bool> { true };
     }
-    bool waitForEnd() { return QTest::qWaitFor([this] { return report.has_value(); }, 30000); }
+    bool waitForEnd()
+    {
+        return QTest::qWaitFor([this] { return report.has_value(); }, 30000);
+    }
 
     SensorClient client;
     LogEntryRecorder log { &client };
@@ -105,7 +108,8 @@ void tst_ReplayLink::playsTheRecordingChunkByChunk()
     for (int k = 0; k < 12000; ++k) {
         // Heights, with a status frame that decodes to nothing between them.
         const int id = k % 3 == 2 ? 0x60A : 0x70D;
-        const CanPacket frame { id, 7, QByteArray::fromHex("0012" + QByteArray::number(1000 + k, 16).rightJustified(4, '0') + "000000") };
+        const CanPacket frame { id, 7,
+            QByteArray::fromHex("0012" + QByteArray::number(1000 + k, 16).rightJustified(4, '0') + "000000") };
         const qint64 timeUs = kStartUs + k * 16667LL;
         log += CandumpTrace::formatLine(timeUs, frame);
         written << frame;
@@ -123,7 +127,8 @@ void tst_ReplayLink::playsTheRecordingChunkByChunk()
         passesWithFrames += framesThisPass > 0;
         framesThisPass = 0;
     });
-    connect(&player.client, &SensorClient::frameReceived, [&] { mostInOnePass = qMax(mostInOnePass, ++framesThisPass); });
+    connect(
+        &player.client, &SensorClient::frameReceived, [&] { mostInOnePass = qMax(mostInOnePass, ++framesThisPass); });
     pass.start(0);
     QVERIFY(player.play(path));
     QVERIFY(player.waitForEnd());
@@ -143,7 +148,8 @@ void tst_ReplayLink::playsTheRecordingChunkByChunk()
                 .arg(path) }));
     QCOMPARE(player.connected, QList<bool>({ true, false }));
     QCOMPARE(player.report->outcome, TraceReport::Outcome::Played);
-    QVERIFY2(mostInOnePass <= ReplayLink::kChunkFrames * ReplayLink::kChunksAhead, qPrintable(QString::number(mostInOnePass)));
+    QVERIFY2(mostInOnePass <= ReplayLink::kChunkFrames * ReplayLink::kChunksAhead,
+        qPrintable(QString::number(mostInOnePass)));
     QVERIFY(passesWithFrames >= written.size() / (ReplayLink::kChunkFrames * ReplayLink::kChunksAhead));
 }
 
@@ -206,11 +212,11 @@ void tst_ReplayLink::unplayableFiles_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("reason");
     const QString missing = dir_.filePath("missing.log");
-    QTest::newRow("missing") << missing
-                             << QStringLiteral("{Не удаётся открыть запись %1: No such file or directory}").arg(missing);
-    QTest::newRow("directory") << dir_.path()
-                               << QStringLiteral("{Не удаётся открыть запись %1: file to open is a directory}")
-                                      .arg(dir_.path());
+    QTest::newRow("missing")
+        << missing << QStringLiteral("{Не удаётся открыть запись %1: No such file or directory}").arg(missing);
+    QTest::newRow("directory")
+        << dir_.path()
+        << QStringLiteral("{Не удаётся открыть запись %1: file to open is a directory}").arg(dir_.path());
     const QString empty = writeFile(dir_.filePath("empty.log"), QByteArray());
     QTest::newRow("empty") << empty << QStringLiteral("{Запись %1 пуста}").arg(empty);
     QTest::newRow("no file named") << QString()
@@ -238,7 +244,9 @@ void tst_ReplayLink::fileRemovedWhilePlaying()
     QCOMPARE(player.report->outcome, TraceReport::Outcome::Vanished);
     QVERIFY(player.frames.size() < 4);
     QCOMPARE(player.log.lines().last(),
-        QStringLiteral("{Запись %1 прервана: файл удалён или укорочен; кадров: %2}").arg(path).arg(player.frames.size()));
+        QStringLiteral("{Запись %1 прервана: файл удалён или укорочен; кадров: %2}")
+            .arg(path)
+            .arg(player.frames.size()));
     QCOMPARE(player.connected, QList<bool>({ true, false }));
 }
 
