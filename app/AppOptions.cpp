@@ -10,7 +10,10 @@ namespace {
 const QString kHelp = QStringLiteral("help");
 const QString kKey = QStringLiteral("key");
 const QString kLang = QStringLiteral("lang");
+const QString kReplay = QStringLiteral("replay");
+const QString kSpeed = QStringLiteral("speed");
 const QString kVersion = QStringLiteral("version");
+constexpr double kMaxReplaySpeed = 1e6;
 
 void addOptions(QCommandLineParser* parser)
 {
@@ -29,6 +32,13 @@ void addOptions(QCommandLineParser* parser)
         QStringLiteral("The language of the window and its log: en or ru (default: the system's if the tool has "
                        "it, else ru; a C or POSIX locale keeps ru)."),
         QStringLiteral("LANG")));
+    parser->addOption(QCommandLineOption(kReplay,
+        QStringLiteral("Play a recorded trace (candump log) into the window at start, as the port replay:FILE."),
+        QStringLiteral("FILE")));
+    parser->addOption(QCommandLineOption(kSpeed,
+        QStringLiteral("Recordings play at F times their recorded pace (default 1); 0 plays them as fast as the "
+                       "window takes them."),
+        QStringLiteral("F")));
 }
 }
 
@@ -57,6 +67,21 @@ bool AppOptions::parse(const QStringList& arguments, QSettings* settings, AppOpt
         options->language = InterfaceLanguage::fromCode(parser.value(kLang));
         if (!options->language) {
             *error = QStringLiteral("--lang wants en or ru, not \"%1\"").arg(parser.value(kLang));
+            return false;
+        }
+    }
+    options->replayPath = parser.value(kReplay);
+    if (parser.isSet(kReplay) && options->replayPath.isEmpty()) {
+        *error = QStringLiteral("--replay wants the file of a recording");
+        return false;
+    }
+    if (parser.isSet(kSpeed)) {
+        bool ok = false;
+        options->replaySpeed = parser.value(kSpeed).toDouble(&ok);
+        if (!ok || !(options->replaySpeed >= 0 && options->replaySpeed <= kMaxReplaySpeed)) {
+            *error = QStringLiteral("--speed wants a factor of the recorded pace from 0 to %1, not \"%2\"")
+                         .arg(kMaxReplaySpeed)
+                         .arg(parser.value(kSpeed));
             return false;
         }
     }

@@ -19,6 +19,9 @@ struct AppOptions {
     bool programmingKeyGiven = false;
     // --lang; nothing: the system's choice.
     std::optional<InterfaceLanguage::Language> language;
+    // A recording to play at start (--replay), and how fast recordings play (--speed).
+    QString replayPath;
+    double replaySpeed = 1.0;
 
     // --version is answered before the application object exists, since that needs a display.
     static bool asksForVersion(const QStringList& arguments);

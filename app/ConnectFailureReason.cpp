@@ -121,6 +121,9 @@ ConnectFailureReason::User ConnectFailureReason::currentUser()
 
 QString ConnectFailureReason::explain(const QString& portName, const QString& linkMessage)
 {
+    // The client itself says why a recording cannot play, on the line before.
+    if (FrameLinkFactory::kindOf(portName) == FrameLink::Kind::Replay)
+        return QString();
 #ifdef Q_OS_UNIX
     if (FrameLinkFactory::kindOf(portName) == FrameLink::Kind::SerialAdapter) {
         const Verdict verdict = judge(portName, statusOf(devicePath(portName)), currentUser());

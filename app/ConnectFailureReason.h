@@ -46,6 +46,7 @@ public:
     static User currentUser();
 
     // The line the window writes after a failed connect to `portName`. A CAN interface has no device
-    // file to look at: `linkMessage`, what its link reported, is the reason then.
+    // file to look at: `linkMessage`, what its link reported, is the reason then. Empty for a recording,
+    // whose reason the client logs itself.
     static QString explain(const QString& portName, const QString& linkMessage);
 };

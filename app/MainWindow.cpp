@@ -3,9 +3,11 @@
 
 #include "ButtonToolTips.h"
 #include "ConnectFailureReason.h"
+#include "FrameLinkFactory.h"
 #include "LabelMark.h"
 #include "LogPaneTools.h"
 #include "PlotExport.h"
+#include "ReplayLink.h"
 #include "SensorClient.h"
 #include "SerialTopTavik.h"
 #include "SimulatorRegistry.h"
@@ -72,6 +74,7 @@ MainWindow::MainWindow(QWidget* parent)
     initTrackerTable();
 
     plotter = new graph_plotter;
+    plotter->setClock([this] { return telemetryMs(); });
     plotter->SetPlot(ui->widget_plot);
     plotter->setGraphName(kSelectedGraph, tr("Высота"));
     plotter->setGraphName(kObjectGraph, tr("Объекты"));
@@ -108,6 +111,9 @@ MainWindow::MainWindow(QWidget* parent)
     connect(serialTop, &SerialTopTavik::rcvSels, this, &MainWindow::takeSelected);
     connect(serialTop, &SerialTopTavik::rcvNewMeas, this, &MainWindow::takeNewMeas);
     connect(serialTop, &SerialTopTavik::appendLog, this, &MainWindow::AppendLog);
+    // A recording's telemetry is plotted at its recorded time, and the plot runs by that time too.
+    connect(serialTop->core(), &SensorClient::telemetryRecordedAt, this,
+        [this](qint64 timeUs) { recordedMs = timeUs / 1000; });
 
     workerThread->start(QThread::InheritPriority);
 
@@ -162,7 +168,26 @@ void MainWindow::setProgrammingKey(const QByteArray& key)
 void MainWindow::setClock(Clock newClock)
 {
     clock = std::move(newClock);
-    plotter->setClock(clock);
+}
+
+void MainWindow::setReplaySpeed(double speed)
+{
+    SensorClient* core = serialTop->core();
+    FrameLinkFactory::Options options;
+    options.replaySpeed = speed;
+    QMetaObject::invokeMethod(
+        core, [core, options] { core->setLinkOptions(options); }, Qt::QueuedConnection);
+}
+
+void MainWindow::playRecording(const QString& path)
+{
+    ui->comboBox_com_list->setEditText(ReplayLink::replayName(path));
+    ui->toolButton_connect->setChecked(true);
+}
+
+qint64 MainWindow::telemetryMs() const
+{
+    return recordedMs ? *recordedMs : clock();
 }
 
 void MainWindow::useSettings(WindowSettings* newSettings)
@@ -291,6 +316,7 @@ void MainWindow::on_toolButton_connect_toggled(bool checked)
         connectionRequests.enqueue(connectedPort);
         serialTop->ConnectToPort(connectedPort, kBaudRate);
         plotStarted = false;
+        recordedMs.reset();
     } else {
         connectionRequests.enqueue(std::nullopt);
         serialTop->DisconnectFromPort();
@@ -362,7 +388,7 @@ void MainWindow::takeObjects(
     pendingObjectLists.append({ id.mid(0, n), r.mid(0, n), v.mid(0, n), snr.mid(0, n) });
 
     // Drawn with the next height report's redraw.
-    const qint64 now = clock();
+    const qint64 now = telemetryMs();
     for (int object = 0; object < n; ++object)
         plotter->AddPoint(kObjectGraph, double(now), r.at(object));
     telemetryUpdate.request();
@@ -371,13 +397,13 @@ void MainWindow::takeObjects(
 void MainWindow::takeSelected(int id, float r, float v, float snr)
 {
     // Unsigned, so that a clock set back before the run's start also begins a new run.
-    const quint64 now = quint64(clock());
+    const quint64 now = quint64(telemetryMs());
     if (!plotStarted || now - plotStartMs > kPlotRunMs) {
         plotStarted = true;
         plotter->GraphsClear();
         plotStartMs = now;
     }
-    plotter->AddPoint(kSelectedGraph, double(clock()), r);
+    plotter->AddPoint(kSelectedGraph, double(telemetryMs()), r);
     pendingSelected = Selected { id, r, v, snr };
     telemetryUpdate.request();
 }

@@ -50,6 +50,11 @@ public:
     // when the file gave defaults, and writes the window's state back when the window goes.
     // `settings` outlives the window.
     void useSettings(WindowSettings* settings);
+    // How fast recordings play, "replay:PATH" typed or given to playRecording(): 1 as recorded,
+    // 0 as fast as the window takes them.
+    void setReplaySpeed(double speed);
+    // Plays a recorded trace as if its port had been typed and connected.
+    void playRecording(const QString& path);
 
     // The protocol client the window drives; it lives in the window's worker thread.
     SerialTopTavik* client() const { return serialTop; }
@@ -93,6 +98,8 @@ private:
     };
 
     static QStringList portNames();
+    // The time of the telemetry being taken: a recording's own, else the clock's.
+    qint64 telemetryMs() const;
     void addCanInterfaces(const QStringList& names);
     void showRemembered();
     void remember();
@@ -131,6 +138,8 @@ private:
     int maxObjects = 16;
     int trackerRowCount = 18;
     Clock clock;
+    // The recorded time of the latest telemetry from a recording, in ms since the epoch.
+    std::optional<qint64> recordedMs;
     QVector<ObjectRowTexts::ObjectList> pendingObjectLists;
     std::optional<Selected> pendingSelected;
     DeferredUpdate telemetryUpdate { [this] { showTelemetry(); } };

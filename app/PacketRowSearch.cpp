@@ -2,12 +2,26 @@
 
 int PacketRowSearch::find(const QVector<ShownKind>& rows, int id, int dlc)
 {
+    QVector<Kind> kinds;
+    kinds.reserve(rows.size());
+    for (const ShownKind& row : rows)
+        kinds.append(read(row));
+    return find(kinds, id, dlc);
+}
+
+int PacketRowSearch::find(const QVector<Kind>& rows, int id, int dlc)
+{
     for (int row = 1; row < rows.size(); ++row) {
-        const int shownId = readNumber(rows.at(row).id, 16);
-        if (shownId == 0 || (shownId == id && readNumber(rows.at(row).dlc, 10) == dlc))
+        const Kind& shown = rows.at(row);
+        if (shown.id == 0 || (shown.id == id && shown.dlc == dlc))
             return row;
     }
     return -1;
+}
+
+PacketRowSearch::Kind PacketRowSearch::read(const ShownKind& shown)
+{
+    return { readNumber(shown.id, 16), readNumber(shown.dlc, 10) };
 }
 
 int PacketRowSearch::readNumber(const QString& text, int base)

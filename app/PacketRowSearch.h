@@ -12,10 +12,17 @@ public:
         QString id;
         QString dlc;
     };
+    // The same, read as numbers.
+    struct Kind {
+        int id = 0;
+        int dlc = 0;
+    };
 
     // Row 0 holds the headings and is never chosen. Returns the row, or -1 when the table must grow.
     static int find(const QVector<ShownKind>& rows, int id, int dlc);
+    static int find(const QVector<Kind>& rows, int id, int dlc);
 
+    static Kind read(const ShownKind& shown);
     // A cell as a number; empty or unreadable text reads as 0.
     static int readNumber(const QString& text, int base);
 };

@@ -7,7 +7,8 @@
 #include <QVector>
 
 // The cell texts of one table of the packet viewer, with packets entered one after another as the
-// table itself would take them, so that the table is written once for all of them.
+// table itself would take them, so that the table is written once for all of them. A row's texts
+// are made once, from the last packet it took, however many it took.
 class PacketTableTexts {
 public:
     // One row of the table, its cells in column order.
@@ -26,9 +27,23 @@ public:
     // neither grows by a row.
     void enter(int id, int dlc, const QByteArray& data, const QString& comment);
 
-    const QVector<Row>& rows() const { return rows_; }
+    // Every row, those that took packets written anew.
+    const QVector<Row>& rows();
 
 private:
+    // What a row took since its texts were made.
+    struct Taken {
+        bool packet = false;
+        bool countRead = false; // from the row, when it first takes a packet
+        int count = 0;
+        int id = 0;
+        int dlc = 0;
+        QByteArray data;
+        QString comment;
+    };
+
     QVector<Row> rows_;
-    QVector<PacketRowSearch::ShownKind> kinds_; // of rows_, for the search
+    // Of rows_, as the search reads them, and as they will read once written.
+    QVector<PacketRowSearch::Kind> kinds_;
+    QVector<Taken> taken_;
 };

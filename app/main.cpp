@@ -38,6 +38,9 @@ int main(int argc, char* argv[])
     MainWindow window;
     window.setProgrammingKey(options.programmingKey);
     window.useSettings(&remembered);
+    window.setReplaySpeed(options.replaySpeed);
     window.show();
+    if (!options.replayPath.isEmpty())
+        window.playRecording(options.replayPath);
     return app.exec();
 }

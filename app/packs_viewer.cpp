@@ -100,13 +100,14 @@ void packs_viewer::enterPackets(QTableWidget* table, QVector<PacketRow>& rows, Q
         texts.enter(packet.id, packet.dlc, packet.data, packet.comment);
     packets.clear();
 
-    for (int index = 0; index < texts.rows().size(); ++index) {
+    const QVector<PacketTableTexts::Row>& shownRows = texts.rows();
+    for (int index = 0; index < shownRows.size(); ++index) {
         if (index == rows.size()) {
             table->setRowCount(index + 1);
             rows << addRowCells(table, index);
         }
         const PacketRow& row = rows.at(index);
-        const PacketTableTexts::Row& text = texts.rows().at(index);
+        const PacketTableTexts::Row& text = shownRows.at(index);
         row.id->setText(text.id);
         row.dlc->setText(text.dlc);
         row.data->setText(text.data);

@@ -33,6 +33,7 @@ struct CliCommand {
     QString rawPath; // image make
     QString outPath; // image make
     qint64 monitorMs = -1; // -1: until interrupted
+    double replaySpeed = 1.0; // a recording: 1 as recorded, 0 as fast as it is taken
     MonitorFormat format = MonitorFormat::Table;
     QByteArray programmingKey; // empty: the core's default, the simulator's key
     std::optional<InterfaceLanguage::Language> language; // of the client's log; nothing: the system's

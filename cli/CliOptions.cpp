@@ -9,6 +9,7 @@ constexpr double kMaxMonitorSeconds = 366.0 * 24 * 3600;
 // The bitrates a classic CAN controller offers, from the lowest any plugin names to the highest.
 constexpr int kMinBitrate = 5000;
 constexpr int kMaxBitrate = 1000000;
+constexpr double kMaxReplaySpeed = 1e6;
 
 struct Scan {
     QStringList positionals;
@@ -20,6 +21,7 @@ struct Scan {
     QString key;
     QString bitrate;
     QString language;
+    QString speed;
     bool portSet = false;
     bool addressSet = false;
     bool secondsSet = false;
@@ -27,6 +29,7 @@ struct Scan {
     bool keySet = false;
     bool bitrateSet = false;
     bool languageSet = false;
+    bool speedSet = false;
     bool json = false;
     bool help = false;
     bool version = false;
@@ -49,6 +52,7 @@ bool scan(const QStringList& arguments, Scan* out, QString* error)
         { "--key", &out->key, &out->keySet },
         { "--bitrate", &out->bitrate, &out->bitrateSet },
         { "--lang", &out->language, &out->languageSet },
+        { "--speed", &out->speed, &out->speedSet },
     };
     bool optionsEnded = false;
     for (int k = 0; k < arguments.size(); ++k) {
@@ -187,6 +191,21 @@ bool checkBatch(const Scan& s, const CliCommand& read, QString* error)
     return true;
 }
 
+bool parseSpeed(const QString& text, double* speed, QString* error)
+{
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    if (!ok || !(value >= 0 && value <= kMaxReplaySpeed)) {
+        *error = QStringLiteral("--speed wants a factor of the recorded pace from 0 (as fast as it goes) to %1, "
+                                "not \"%2\"")
+                     .arg(kMaxReplaySpeed)
+                     .arg(text);
+        return false;
+    }
+    *speed = value;
+    return true;
+}
+
 bool expectWords(const QStringList& words, int count, const QString& synopsis, QString* error)
 {
     if (words.size() == count)
@@ -298,8 +317,24 @@ bool CliOptions::parse(const QStringList& arguments, CliCommand* command, QStrin
         return false;
     }
     bool allCan = !s.ports.isEmpty();
-    for (const QString& port : s.ports)
+    bool anyReplay = false;
+    for (const QString& port : s.ports) {
         allCan = allCan && FrameLinkFactory::kindOf(port) == FrameLink::Kind::CanBus;
+        anyReplay = anyReplay || FrameLinkFactory::kindOf(port) == FrameLink::Kind::Replay;
+    }
+    const bool replay = read.needsSensor() && anyReplay;
+    if (replay && !isMonitor) {
+        *error = QStringLiteral("a recording cannot answer: %1 needs a sensor; --port replay:PATH plays into "
+                                "monitor only")
+                     .arg(s.positionals.value(0));
+        return false;
+    }
+    if (s.speedSet && !(replay && isMonitor)) {
+        *error = QStringLiteral("--speed goes with a recording only: --port replay:PATH monitor");
+        return false;
+    }
+    if (s.speedSet && !parseSpeed(s.speed, &read.replaySpeed, error))
+        return false;
     if (s.bitrateSet && !(read.needsSensor() && allCan)) {
         *error = QStringLiteral("--bitrate goes with a CAN interface only (--port PLUGIN:INTERFACE); the serial "
                                 "adapter always runs the bus at 1000000");
@@ -346,6 +381,7 @@ QString CliOptions::usage()
         "       orvelctl --port PORT [--port PORT ...] [--address N,N,...] update IMAGE [--key HEX] [--json]\n"
         "       orvelctl --port PORT scan [--json]\n"
         "       orvelctl --port PORT [--address N] monitor [--seconds S] [--format table|csv|candump]\n"
+        "       orvelctl --port replay:FILE [--speed F] monitor [--seconds S] [--format table|csv|candump]\n"
         "       orvelctl ports [--json]\n"
         "       orvelctl image check FILE\n"
         "       orvelctl image make RAW OUT\n"
@@ -363,7 +399,9 @@ QString CliOptions::helpText()
             "Options:\n"
             "  --port PORT       the adapter's serial port, e.g. /dev/ttyUSB0 (57600 baud), or a CAN\n"
             "                    interface PLUGIN:INTERFACE, e.g. socketcan:can0, peakcan:usb0,\n"
-            "                    virtualcan:can0 or virtualcan:tcp://HOST:PORT/can0 (see ports)\n"
+            "                    virtualcan:can0 or virtualcan:tcp://HOST:PORT/can0 (see ports), or\n"
+            "                    replay:FILE, a recording in the candump log format (candump -l,\n"
+            "                    monitor --format candump, orvel-sim --trace), for monitor only;\n"
             "                    update takes several --port and flashes them all at once\n"
             "  --bitrate N       with a CAN interface: the bus's bitrate in bit/s, 5000 to 1000000\n"
             "                    (default 1000000, as the serial adapter); SocketCAN's belongs to the\n"
@@ -373,7 +411,11 @@ QString CliOptions::helpText()
             "  --lang en|ru      the language of the client's log lines (default: the system's where\n"
             "                    the tool has it, else ru; a C or POSIX locale keeps ru)\n"
             "  --json            info, get, update, scan and ports: print JSON on standard output\n"
-            "  --seconds S       monitor: stop after S seconds (default: run until Ctrl-C)\n"
+            "  --seconds S       monitor: stop after S seconds (default: run until Ctrl-C, or a\n"
+            "                    recording's end)\n"
+            "  --speed F         replay: F times the recorded pace (default 1); 0 as fast as the\n"
+            "                    output is taken, e.g. to convert a recording: --speed 0 monitor\n"
+            "                    --format csv > heights.csv\n"
             "  --format F        monitor: table (default), csv or candump\n"
             "  --key HEX         update: the updater's programming key, 1 to 8 bytes in hexadecimal, as\n"
             "                    the sensor's documentation gives it; the default A55AC33C96 is the key\n"
@@ -403,7 +445,9 @@ QString CliOptions::helpText()
             "  monitor           live telemetry: one row per height report (the selected target) and per\n"
             "                    detected object, columns time, kind, id, range_cm, speed, snr; csv gives\n"
             "                    the time in seconds since 1970; candump gives every received frame as\n"
-            "                    \"(seconds.micros) slcan0 ID#DATA\", the can-utils log format\n"
+            "                    \"(seconds.micros) slcan0 ID#DATA\", the can-utils log format; a\n"
+            "                    recording gives its recorded times, ends at its end, and names its\n"
+            "                    skipped (extended, remote, CAN FD) and malformed lines\n"
             "  ports             every port to give --port: serial ports, running simulators and the\n"
             "                    CAN interfaces of every installed QtSerialBus plugin; one a line: port,\n"
             "                    kind (serial, simulator, can), description; plugins that cannot list\n"
@@ -423,8 +467,9 @@ QString CliOptions::helpText()
             "Exit codes:\n"
             "  0  success\n"
             "  1  the sensor did not answer, the update failed or was interrupted; with several\n"
-            "     sensors, any of them was not updated; scan: no sensor answered\n"
-            "  2  wrong usage\n"
+            "     sensors, any of them was not updated; scan: no sensor answered; a recording\n"
+            "     stopped before its end\n"
+            "  2  wrong usage, or a command that needs answers given a recording\n"
             "  3  the image is invalid (or cannot be read)\n"
             "  4  the port cannot be opened\n");
 }

@@ -6,6 +6,7 @@
 #include "CliProgress.h"
 #include "ConsoleStream.h"
 #include "ExitCode.h"
+#include "FrameLinkFactory.h"
 #include "ImageTool.h"
 #include "PortListing.h"
 #include "SensorClient.h"
@@ -43,6 +44,9 @@ CliRunner::CliRunner(const CliCommand& command, ConsoleStream* out, ConsoleStrea
     , err_(err)
     , log_(err)
 {
+    outputFlush_.setSingleShot(true);
+    outputFlush_.setInterval(0);
+    connect(&outputFlush_, &QTimer::timeout, this, &CliRunner::flushMonitorOutput);
 }
 
 CliRunner::~CliRunner() = default;
@@ -112,12 +116,17 @@ void CliRunner::interrupt()
 int CliRunner::runSensorCommand()
 {
     session_ = std::make_unique<CliSession>(&log_, command_.canBitrate);
+    if (replaying())
+        session_->setReplaySpeed(command_.replaySpeed);
     session_->start(command_.address);
     if (!command_.programmingKey.isEmpty())
         session_->setProgrammingKey(command_.programmingKey);
     if (interrupted_)
         session_->interrupt();
 
+    // A recording plays from its first frame as soon as it is open.
+    if (command_.kind == CliCommand::Kind::Monitor)
+        connectMonitor();
     QString error;
     if (!session_->open(command_.port, &error)) {
         closeSession();
@@ -334,60 +343,103 @@ int CliRunner::scan()
     return ExitCode::kSuccess;
 }
 
-void CliRunner::writeTelemetry(qint64 timeUs, const CliOutput::TelemetryRow& row)
+bool CliRunner::replaying() const
 {
+    return FrameLinkFactory::kindOf(command_.port) == FrameLink::Kind::Replay;
+}
+
+// A recording's rows carry the time it gives them; live ones the time they arrive.
+qint64 CliRunner::telemetryTimeUs() const
+{
+    return recordedUs_ ? *recordedUs_ : CliOutput::nowUs();
+}
+
+void CliRunner::writeTelemetry(const CliOutput::TelemetryRow& row)
+{
+    writeMonitorHeader();
     const bool csv = command_.format == CliCommand::MonitorFormat::Csv;
-    out_->write(csv ? CliOutput::csvRow(timeUs, row) : CliOutput::tableRow(timeUs, row));
+    writeMonitorOutput(
+        (csv ? CliOutput::csvRow(telemetryTimeUs(), row) : CliOutput::tableRow(telemetryTimeUs(), row)).toUtf8());
+}
+
+void CliRunner::writeMonitorHeader()
+{
+    if (monitorHeaderWritten_ || command_.format == CliCommand::MonitorFormat::Candump)
+        return;
+    monitorHeaderWritten_ = true;
+    writeMonitorOutput(
+        (command_.format == CliCommand::MonitorFormat::Csv ? CliOutput::csvHeader() : CliOutput::tableHeader())
+            .toUtf8());
+}
+
+// Rows for a terminal go out at once, beside the log; elsewhere once a pass of the event loop, so
+// that a recording converted at full speed costs a write a block rather than a write a row.
+void CliRunner::writeMonitorOutput(const QByteArray& bytes)
+{
+    if (out_->isTerminal()) {
+        out_->writeBytes(bytes);
+        stopWhenUnread();
+        return;
+    }
+    out_->hold(bytes);
+    if (!outputFlush_.isActive())
+        outputFlush_.start();
+}
+
+void CliRunner::flushMonitorOutput()
+{
+    out_->flush();
+    stopWhenUnread();
+}
+
+void CliRunner::stopWhenUnread()
+{
+    if (out_->failed())
+        session_->endIdle();
+}
+
+void CliRunner::connectMonitor()
+{
+    SensorClient* core = session_->core();
+    const auto fromCore
+        = [this, core](auto signal, auto slot) { connect(core, signal, this, slot, Qt::QueuedConnection); };
+    fromCore(&SensorClient::telemetryRecordedAt, [this](qint64 timeUs) { recordedUs_ = timeUs; });
+    fromCore(&SensorClient::traceEnded, [this](const TraceReport& report) { traceReport_ = report; });
+    if (command_.format == CliCommand::MonitorFormat::Candump) {
+        fromCore(&SensorClient::frameReceived, [this](const CanPacket& frame) {
+            writeMonitorOutput(
+                CliOutput::candumpLine(frame.recordedUs ? *frame.recordedUs : CliOutput::nowUs(), frame));
+        });
+        return;
+    }
+    const auto row = [](const QString& kind, const OrvelCodec::TargetReport& target) {
+        return CliOutput::TelemetryRow { kind, true, target.id, target.range, target.speed, target.snr };
+    };
+    fromCore(&SensorClient::selectedTargetReceived,
+        [this, row](const OrvelCodec::TargetReport& target) { writeTelemetry(row(QStringLiteral("height"), target)); });
+    fromCore(&SensorClient::targetsReceived, [this, row](const QVector<OrvelCodec::TargetReport>& targets) {
+        for (const OrvelCodec::TargetReport& target : targets)
+            writeTelemetry(row(QStringLiteral("object"), target));
+    });
+    fromCore(&SensorClient::measurementWithoutTargets, [this] {
+        writeTelemetry({ QStringLiteral("no-objects"), false });
+    });
 }
 
 int CliRunner::monitor()
 {
-    SensorClient* core = session_->core();
-    QObject scope; // ends the telemetry connections with this function
-    const auto stopWhenUnread = [this] {
-        if (out_->failed())
-            session_->endIdle();
-    };
-    if (command_.format == CliCommand::MonitorFormat::Candump) {
-        connect(
-            core, &SensorClient::frameReceived, &scope,
-            [this, stopWhenUnread](const CanPacket& frame) {
-                out_->writeBytes(CliOutput::candumpLine(CliOutput::nowUs(), frame));
-                stopWhenUnread();
-            },
-            Qt::QueuedConnection);
-    } else {
-        out_->write(
-            command_.format == CliCommand::MonitorFormat::Csv ? CliOutput::csvHeader() : CliOutput::tableHeader());
-        const auto row = [](const QString& kind, const OrvelCodec::TargetReport& target) {
-            return CliOutput::TelemetryRow { kind, true, target.id, target.range, target.speed, target.snr };
-        };
-        connect(
-            core, &SensorClient::selectedTargetReceived, &scope,
-            [this, stopWhenUnread, row](const OrvelCodec::TargetReport& target) {
-                writeTelemetry(CliOutput::nowUs(), row(QStringLiteral("height"), target));
-                stopWhenUnread();
-            },
-            Qt::QueuedConnection);
-        connect(
-            core, &SensorClient::targetsReceived, &scope,
-            [this, stopWhenUnread, row](const QVector<OrvelCodec::TargetReport>& targets) {
-                const qint64 now = CliOutput::nowUs();
-                for (const OrvelCodec::TargetReport& target : targets)
-                    writeTelemetry(now, row(QStringLiteral("object"), target));
-                stopWhenUnread();
-            },
-            Qt::QueuedConnection);
-        connect(
-            core, &SensorClient::measurementWithoutTargets, &scope,
-            [this, stopWhenUnread] {
-                writeTelemetry(CliOutput::nowUs(), { QStringLiteral("no-objects"), false });
-                stopWhenUnread();
-            },
-            Qt::QueuedConnection);
-    }
-    session_->idle(command_.monitorMs);
+    writeMonitorHeader();
+    // A recording ends the monitor at its end.
+    session_->idle(command_.monitorMs, replaying());
+    outputFlush_.stop();
+    out_->flush();
     closeSession();
+    if (traceReport_ && traceReport_->outcome != TraceReport::Outcome::Played) {
+        const QString error = session_->linkError();
+        return fail(ExitCode::kFailure,
+            error.isEmpty() ? QStringLiteral("the recording %1 stopped before its end").arg(traceReport_->path)
+                            : error);
+    }
     return ExitCode::kSuccess;
 }
 

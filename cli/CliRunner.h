@@ -5,12 +5,15 @@
 #include "CliOutput.h"
 #include "CliSession.h"
 #include "SensorReadings.h"
+#include "TraceReport.h"
 
 #include <QJsonObject>
 #include <QObject>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class BatchUpdate;
 class ConsoleStream;
@@ -52,7 +55,15 @@ private:
     // Sends one request; on failure the reason is in `reason`. An acknowledged request leaves the
     // frame that answered it in `answer`.
     bool request(const CliSession::Build& build, const QString& what, QString* reason, CanPacket* answer = nullptr);
-    void writeTelemetry(qint64 timeUs, const CliOutput::TelemetryRow& row);
+    bool replaying() const;
+    // Before the port opens, so that a recording's first frames are seen too.
+    void connectMonitor();
+    qint64 telemetryTimeUs() const;
+    void writeTelemetry(const CliOutput::TelemetryRow& row);
+    void writeMonitorHeader();
+    void writeMonitorOutput(const QByteArray& bytes);
+    void flushMonitorOutput();
+    void stopWhenUnread();
 
     int fail(int exitCode, const QString& reason, QJsonObject json = QJsonObject());
     void printJson(QJsonObject json, bool ok);
@@ -69,4 +80,8 @@ private:
     std::unique_ptr<BatchUpdate> batch_;
     SensorReadings readings_;
     bool interrupted_ = false;
+    bool monitorHeaderWritten_ = false;
+    QTimer outputFlush_;
+    std::optional<qint64> recordedUs_;
+    std::optional<TraceReport> traceReport_;
 };

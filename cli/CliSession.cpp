@@ -1,7 +1,6 @@
 #include "CliSession.h"
 
 #include "CliLog.h"
-#include "FrameLinkFactory.h"
 #include "SensorClient.h"
 #include "SystemClock.h"
 
@@ -27,10 +26,8 @@ CliSession::CliSession(CliLog* log, int canBitrate, QObject* parent)
             endAwait(false);
     });
 
-    if (canBitrate > 0)
-        core_->setLinkFactory([canBitrate](const QString& portName, QObject* parent) {
-            return FrameLinkFactory::createWithCanBitrate(portName, parent, canBitrate);
-        });
+    linkOptions_.canBitrate = canBitrate;
+    core_->setLinkOptions(linkOptions_);
     core_->moveToThread(thread_);
     connect(thread_, &QThread::started, core_, &SensorClient::init);
     connect(thread_, &QThread::finished, core_, &QObject::deleteLater);
@@ -69,10 +66,9 @@ CliSession::CliSession(CliLog* log, int canBitrate, QObject* parent)
         scanResult_ = result;
         recheck();
     });
-    // Signs of life while a long step runs.
+    // Signs of life while a long step runs; received frames count during such a step only (see wait()).
     fromCore(&SensorClient::updateProgress, &CliSession::recheck);
     fromCore(&SensorClient::frameSent, &CliSession::recheck);
-    fromCore(&SensorClient::frameReceived, &CliSession::recheck);
 }
 
 CliSession::~CliSession()
@@ -84,6 +80,12 @@ CliSession::~CliSession()
         delete core_; // never started (or already gone with its thread): nothing runs it
     }
     delete thread_;
+}
+
+void CliSession::setReplaySpeed(double speed)
+{
+    linkOptions_.replaySpeed = speed;
+    core_->setLinkOptions(linkOptions_);
 }
 
 void CliSession::start(int address)
@@ -131,6 +133,7 @@ bool CliSession::open(const QString& port, QString* error)
 void CliSession::openThen(const QString& port, std::function<void(bool opened, const QString& error)> then)
 {
     linkReported_ = false;
+    opened_ = false;
     lastSerialError_.clear();
     opening_ = true;
     inCore([core = core_, port] { core->connectToPort(port, kBaudRate); });
@@ -142,7 +145,7 @@ void CliSession::openThen(const QString& port, std::function<void(bool opened, c
                     log_->note(warning);
             }
             openWarnings_.clear();
-            if (reported && connected_)
+            if (reported && opened_)
                 then(true, QString());
             else
                 then(false,
@@ -205,7 +208,7 @@ std::optional<ScanResult> CliSession::scan()
     return scanResult_;
 }
 
-void CliSession::idle(qint64 ms)
+void CliSession::idle(qint64 ms, bool whileConnected)
 {
     bool elapsed = false;
     QTimer timer;
@@ -217,7 +220,9 @@ void CliSession::idle(qint64 ms)
     if (ms >= 0)
         timer.start(int(qMin<qint64>(ms, std::numeric_limits<int>::max())));
     idleEnded_ = false;
-    wait([this, &elapsed] { return elapsed || interrupted_ || idleEnded_; }, false);
+    wait([this, &elapsed,
+             whileConnected] { return elapsed || interrupted_ || idleEnded_ || (whileConnected && !connected_); },
+        false);
 }
 
 void CliSession::endIdle()
@@ -300,10 +305,11 @@ void CliSession::stopThread(std::function<void(bool stopped)> then)
             if (log_)
                 log_->finish();
             then(true);
-        });
+        },
+        false);
 }
 
-void CliSession::await(std::function<bool()> done, int watchMs, std::function<void(bool)> then)
+void CliSession::await(std::function<bool()> done, int watchMs, std::function<void(bool)> then, bool framesAreLife)
 {
     if (done()) {
         then(true);
@@ -311,8 +317,12 @@ void CliSession::await(std::function<bool()> done, int watchMs, std::function<vo
     }
     done_ = std::move(done);
     then_ = std::move(then);
+    // A monitor takes every frame itself; a recording played at full speed must not also wake an
+    // unwatched wait once a frame.
     if (watchMs > 0)
         watchdog_.start(watchMs);
+    if (watchMs > 0 && framesAreLife)
+        framesSeen_ = connect(core_, &SensorClient::frameReceived, this, &CliSession::recheck, Qt::QueuedConnection);
 }
 
 bool CliSession::wait(const std::function<bool()>& done, bool watched)
@@ -340,6 +350,7 @@ void CliSession::recheck()
 void CliSession::endAwait(bool ok)
 {
     watchdog_.stop();
+    disconnect(framesSeen_);
     const std::function<void(bool)> then = std::move(then_);
     done_ = nullptr;
     then_ = nullptr;
@@ -349,6 +360,9 @@ void CliSession::endAwait(bool ok)
 void CliSession::onConnected(bool connected)
 {
     connected_ = connected;
+    // The first report answers the connect; a recording may end before that answer is read.
+    if (!linkReported_)
+        opened_ = connected;
     linkReported_ = true;
     recheck();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CanPacket.h"
+#include "FrameLinkFactory.h"
 #include "PendingRequest.h"
 #include "RequestResult.h"
 #include "ScanResult.h"
@@ -41,6 +42,8 @@ public:
     // Lives in the session's thread: connect to its signals with queued connections.
     SensorClient* core() const { return core_; }
 
+    // How fast a recording plays (--port replay:PATH); call before start().
+    void setReplaySpeed(double speed);
     // Starts the core's thread; requests go to `address`.
     void start(int address);
     void setAddress(int address);
@@ -58,8 +61,9 @@ public:
     std::optional<UpdateResult> update(const QString& image);
     // Scans the bus until the core reports what it found; nothing when the core stalled.
     std::optional<ScanResult> scan();
-    // Lets the core's signals flow for `ms` (-1: without end) until interrupted or endIdle().
-    void idle(qint64 ms);
+    // Lets the core's signals flow for `ms` (-1: without end) until interrupted or endIdle(), and
+    // with `whileConnected` until the connection closes (a recording has played).
+    void idle(qint64 ms, bool whileConnected = false);
     void endIdle();
 
     // The same without waiting: `then` runs with the outcome.
@@ -90,8 +94,9 @@ private:
     void block(const std::function<void(std::function<void()> finished)>& step);
 
     // `then` runs once `done` holds (true), or when nothing has come from the core for `watchMs`
-    // (false; 0 watches nothing).
-    void await(std::function<bool()> done, int watchMs, std::function<void(bool)> then);
+    // (false; 0 watches nothing). With `framesAreLife`, received frames count as signs of life too:
+    // not while the core's thread stops, when the core is going away.
+    void await(std::function<bool()> done, int watchMs, std::function<void(bool)> then, bool framesAreLife = true);
     bool wait(const std::function<bool()>& done, bool watched);
     void recheck();
     void endAwait(bool ok);
@@ -108,9 +113,12 @@ private:
     QTimer watchdog_;
     std::function<bool()> done_;
     std::function<void(bool)> then_;
+    QMetaObject::Connection framesSeen_;
 
+    FrameLinkFactory::Options linkOptions_;
     bool connected_ = false;
     bool linkReported_ = false;
+    bool opened_ = false;
     QString lastSerialError_;
     // The link's warnings while the port opens, shown once the connect line has ended.
     bool opening_ = false;

@@ -7,6 +7,7 @@
 
 namespace {
 constexpr int kDefaultColumns = 80;
+constexpr int kHeldBlockBytes = 64 * 1024;
 }
 
 ConsoleStream::ConsoleStream(int fd)
@@ -50,6 +51,21 @@ void ConsoleStream::writeBytes(const QByteArray& bytes)
         } else
             done += n;
     }
+}
+
+void ConsoleStream::hold(const QByteArray& bytes)
+{
+    held_ += bytes;
+    if (held_.size() >= kHeldBlockBytes)
+        flush();
+}
+
+void ConsoleStream::flush()
+{
+    if (held_.isEmpty())
+        return;
+    writeBytes(held_);
+    held_.resize(0); // keeps the block for the next ones
 }
 
 void ConsoleStream::setTerminal(bool terminal, bool colours, int columns)

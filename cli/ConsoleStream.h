@@ -23,6 +23,10 @@ public:
 
     void write(const QString& text) { writeBytes(text.toUtf8()); }
     void writeBytes(const QByteArray& bytes);
+    // Held back and written a block at a time, or at flush(): for many small results going to a
+    // file or a pipe, where their order against the other stream does not show.
+    void hold(const QByteArray& bytes);
+    void flush();
 
     // For tests: pretend to be a terminal of the given width, or not.
     void setTerminal(bool terminal, bool colours, int columns);
@@ -34,4 +38,5 @@ private:
     int columnsOverride_ = 0;
     bool failed_ = false;
     int errno_ = 0;
+    QByteArray held_;
 };

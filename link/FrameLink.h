@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CanPacket.h"
+#include "TraceReport.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -11,7 +12,7 @@
 class FrameLink : public QObject {
     Q_OBJECT
 public:
-    enum class Kind { SerialAdapter, CanBus };
+    enum class Kind { SerialAdapter, CanBus, Replay };
 
     // What a byte log line shows; the bytes are the connection's own text of what passed.
     enum class ByteLog {
@@ -34,6 +35,8 @@ public:
     virtual void receive(const QByteArray& bytes) = 0;
     virtual bool isOpen() const = 0;
     virtual QString portName() const = 0;
+    // False for a recorded trace: nothing sent to it is answered.
+    virtual bool answers() const { return true; }
 
     // The byte log signals are emitted only while their direction is on.
     void setByteLogs(bool received, bool sent)
@@ -55,6 +58,8 @@ signals:
     void receiveEnded();
     // The connection went away under the link (device unplugged); it is closed now.
     void linkLost();
+    // A recorded trace could not be played, or its play ended; see TraceReport.
+    void traceReported(TraceReport report);
 
 protected:
     bool logReceived_ = false;

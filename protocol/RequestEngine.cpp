@@ -25,6 +25,12 @@ void RequestEngine::submit(const PendingRequest& request, Completion done)
     transmit(Entry { request, std::move(done), 0 });
 }
 
+void RequestEngine::dismiss(const PendingRequest& request, Completion done)
+{
+    complete(Entry { request, std::move(done), 0 }, RequestResult::Outcome::NoAnswer);
+    sendNextOrIdle();
+}
+
 void RequestEngine::whenIdle(std::function<void()> action)
 {
     idleActions_.append(std::move(action));

@@ -31,6 +31,8 @@ public:
     // (and the log says so), or dropped when the link is closed. `done` runs with the outcome once
     // the line is free again and nothing queued meanwhile is left.
     void submit(const PendingRequest& request, Completion done = {});
+    // Ends `request` unanswered without sending it: the line cannot answer (a recorded trace).
+    void dismiss(const PendingRequest& request, Completion done = {});
     // Runs `action` as soon as the line is free and nothing is queued.
     void whenIdle(std::function<void()> action);
 

@@ -7,10 +7,12 @@
 #include "SensorRequests.h"
 #include "SlcanCodec.h"
 
+#include <utility>
+
 SensorClient::SensorClient(Clock& clock, QObject* parent)
     : QObject(parent)
     , clock_(clock)
-    , linkFactory_(&FrameLinkFactory::create)
+    , linkFactory_([](const QString& portName, QObject* parent) { return FrameLinkFactory::create(portName, parent); })
     , key_(OrvelProtocol::programmingKey())
 {
     // Its signals may cross threads (the window, orvelctl): every argument type is registered.
@@ -25,6 +27,7 @@ SensorClient::SensorClient(Clock& clock, QObject* parent)
     qRegisterMetaType<UpdateStage>();
     qRegisterMetaType<UpdateResult>();
     qRegisterMetaType<ScanResult>();
+    qRegisterMetaType<TraceReport>();
 }
 
 SensorClient::~SensorClient() = default;
@@ -59,6 +62,13 @@ void SensorClient::init()
     useLinkFor(QString());
 }
 
+void SensorClient::setLinkOptions(const FrameLinkFactory::Options& options)
+{
+    linkFactory_ = [options](const QString& portName, QObject* parent) {
+        return FrameLinkFactory::create(portName, parent, options);
+    };
+}
+
 void SensorClient::useLinkFor(const QString& portName)
 {
     // An open link stays: opening it again reports that it is open.
@@ -78,14 +88,20 @@ void SensorClient::useLinkFor(const QString& portName)
     connect(link_, &FrameLink::frameReceived, this, &SensorClient::onFrame);
     connect(link_, &FrameLink::receiveEnded, engine_, &RequestEngine::settle);
     connect(link_, &FrameLink::linkLost, this, &SensorClient::onLinkLost);
+    connect(link_, &FrameLink::traceReported, this, &SensorClient::onTraceReport);
 }
 
 void SensorClient::connectToPort(const QString& portName, int baudRate)
 {
     log(LogEntry::line(tr("Подключение-Tavik...")));
     useLinkFor(portName);
-    if (!link_->open(portName, baudRate)) {
+    opening_ = true;
+    const bool opened = link_->open(portName, baudRate);
+    opening_ = false;
+    if (!opened) {
         log(LogEntry::append(tr("Ошибка подключения к порту")));
+        if (openFailure_)
+            log(*std::exchange(openFailure_, std::nullopt));
     } else {
         connected_ = true;
         engine_->setConnected(true);
@@ -123,6 +139,64 @@ void SensorClient::onLinkLost()
     engine_->discardQueue();
     disconnectFromPort();
     engine_->abandonWaiting();
+}
+
+namespace {
+QString traceText(const TraceReport& report)
+{
+    const QString path = report.path;
+    QString text;
+    switch (report.outcome) {
+    case TraceReport::Outcome::CannotOpen:
+        return SensorClient::tr("Не удаётся открыть запись %1: %2").arg(path, report.error);
+    case TraceReport::Outcome::Empty:
+        return SensorClient::tr("Запись %1 пуста").arg(path);
+    case TraceReport::Outcome::Played:
+        text = SensorClient::tr("Запись %1 воспроизведена до конца, кадров: %2").arg(path).arg(report.framesPlayed);
+        break;
+    case TraceReport::Outcome::Vanished:
+        text = SensorClient::tr("Запись %1 прервана: файл удалён или укорочен; кадров: %2")
+                   .arg(path)
+                   .arg(report.framesPlayed);
+        break;
+    case TraceReport::Outcome::ReadFailed:
+        text = SensorClient::tr("Запись %1 прервана: ошибка чтения (%2); кадров: %3")
+                   .arg(path, report.error)
+                   .arg(report.framesPlayed);
+        break;
+    }
+    const CandumpReader::Counts& lines = report.lines;
+    if (lines.skipped() > 0)
+        text += SensorClient::tr("; пропущено строк: %1 (расширенный идентификатор: %2, удалённый запрос: %3, "
+                                 "CAN FD: %4)")
+                    .arg(lines.skipped())
+                    .arg(lines.extended)
+                    .arg(lines.remote)
+                    .arg(lines.fd);
+    if (lines.malformed > 0)
+        text += SensorClient::tr("; нераспознанных строк: %1, первая — строка %2")
+                    .arg(lines.malformed)
+                    .arg(lines.firstMalformedLine);
+    return text;
+}
+}
+
+// A trace that cannot be opened is told after the connect line; one that ended closes the
+// connection quietly, its report being the last word.
+void SensorClient::onTraceReport(const TraceReport& report)
+{
+    const bool clean = report.outcome == TraceReport::Outcome::Played && report.lines.malformed == 0;
+    const LogEntry entry
+        = LogEntry::line(traceText(report), clean ? LogEntry::Severity::Info : LogEntry::Severity::Error);
+    if (opening_) {
+        openFailure_ = entry;
+        return;
+    }
+    log(entry);
+    connected_ = false;
+    engine_->setConnected(false);
+    emit traceEnded(report);
+    emit connectedChanged(false);
 }
 
 void SensorClient::setByteLogs(bool received, bool sent)
@@ -165,12 +239,17 @@ void SensorClient::onFrame(const CanPacket& frame)
     const OrvelCodec::Decoded decoded = OrvelCodec::decode(frame);
     if (const auto* count = std::get_if<OrvelCodec::TargetCount>(&decoded)) {
         measurement_.start(count->count);
-        if (count->count == 0)
+        if (count->count == 0) {
+            stampTelemetry(frame);
             emit measurementWithoutTargets();
+        }
     } else if (const auto* info = std::get_if<OrvelCodec::TargetInfo>(&decoded)) {
-        if (measurement_.add(info->target))
+        if (measurement_.add(info->target)) {
+            stampTelemetry(frame);
             emit targetsReceived(measurement_.targets());
+        }
     } else if (const auto* selected = std::get_if<OrvelCodec::SelectedTarget>(&decoded)) {
+        stampTelemetry(frame);
         emit selectedTargetReceived(selected->target);
     } else if (const auto* setting = std::get_if<OrvelCodec::SettingAnswer>(&decoded)) {
         emit settingReceived(*setting);
@@ -180,8 +259,19 @@ void SensorClient::onFrame(const CanPacket& frame)
     emit frameReceived(frame, OrvelCodec::kindOf(frame.id));
 }
 
+void SensorClient::stampTelemetry(const CanPacket& frame)
+{
+    if (frame.recordedUs)
+        emit telemetryRecordedAt(*frame.recordedUs);
+}
+
 void SensorClient::request(const PendingRequest& request, RequestEngine::Completion done)
 {
+    if (link_ && !link_->answers()) {
+        log(LogEntry::line(tr("Запрос не отправлен: запись не отвечает на запросы"), LogEntry::Severity::Error));
+        engine_->dismiss(request, std::move(done));
+        return;
+    }
     emit frameSent(request.frame, OrvelCodec::kindOf(request.frame.id));
     engine_->submit(request, std::move(done));
 }

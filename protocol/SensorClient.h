@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "FrameLink.h"
+#include "FrameLinkFactory.h"
 #include "LogEntry.h"
 #include "MeasurementCollector.h"
 #include "OrvelCodec.h"
@@ -12,6 +13,7 @@
 #include <QObject>
 
 #include <functional>
+#include <optional>
 
 class BusScan;
 class FirmwareUpdateJob;
@@ -29,6 +31,8 @@ public:
 
     // Links are made by the port's name; a test may put its own in.
     void setLinkFactory(LinkFactory factory) { linkFactory_ = std::move(factory); }
+    // Links are made by the port's name, with these options.
+    void setLinkOptions(const FrameLinkFactory::Options& options);
     void init();
 
     void connectToPort(const QString& portName, int baudRate);
@@ -72,6 +76,9 @@ signals:
 
     // A frame of the awaited answer class came (whether or not a request waits for it).
     void answerSeen();
+    // The telemetry that follows (the next measurement or selected target) was recorded at this
+    // time, in microseconds since 1970: it comes from a trace. Telemetry that passes now has none.
+    void telemetryRecordedAt(qint64 timeUs);
     void measurementWithoutTargets();
     void targetsReceived(QVector<OrvelCodec::TargetReport> targets);
     void selectedTargetReceived(OrvelCodec::TargetReport target);
@@ -81,6 +88,8 @@ signals:
     void frameReceived(CanPacket frame, OrvelCodec::PacketKind kind);
     void frameSent(CanPacket frame, OrvelCodec::PacketKind kind);
     void requestEnded(RequestResult result);
+    // A recorded trace has been played through or stopped; the connection is closed now.
+    void traceEnded(TraceReport report);
 
     void updateStarted();
     void updateStageChanged(UpdateStage stage);
@@ -95,6 +104,8 @@ private:
     void onByteLog(FrameLink::ByteLog kind, const QByteArray& bytes);
     void onGaveUp();
     void onLinkLost();
+    void onTraceReport(const TraceReport& report);
+    void stampTelemetry(const CanPacket& frame);
     void useLinkFor(const QString& portName);
     void log(const LogEntry& entry) { emit logged(entry); }
 
@@ -106,6 +117,9 @@ private:
     BusScan* scan_ = nullptr;
     MeasurementCollector measurement_;
     bool connected_ = false;
+    bool opening_ = false;
+    // Why a trace could not be played, for the log once the connect line has ended.
+    std::optional<LogEntry> openFailure_;
     bool logReceived_ = false;
     bool logSent_ = false;
     int address_ = 0;

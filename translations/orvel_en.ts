@@ -439,6 +439,38 @@
         <source>Связь с портом %1 потеряна</source>
         <translation>The connection to the port %1 was lost</translation>
     </message>
+    <message>
+        <source>Не удаётся открыть запись %1: %2</source>
+        <translation>Cannot open the recording %1: %2</translation>
+    </message>
+    <message>
+        <source>Запись %1 пуста</source>
+        <translation>The recording %1 is empty</translation>
+    </message>
+    <message>
+        <source>Запись %1 воспроизведена до конца, кадров: %2</source>
+        <translation>The recording %1 has played to its end, frames: %2</translation>
+    </message>
+    <message>
+        <source>Запись %1 прервана: файл удалён или укорочен; кадров: %2</source>
+        <translation>The recording %1 stopped: the file was removed or cut short; frames: %2</translation>
+    </message>
+    <message>
+        <source>Запись %1 прервана: ошибка чтения (%2); кадров: %3</source>
+        <translation>The recording %1 stopped: read error (%2); frames: %3</translation>
+    </message>
+    <message>
+        <source>; пропущено строк: %1 (расширенный идентификатор: %2, удалённый запрос: %3, CAN FD: %4)</source>
+        <translation>; lines skipped: %1 (extended identifier: %2, remote request: %3, CAN FD: %4)</translation>
+    </message>
+    <message>
+        <source>; нераспознанных строк: %1, первая — строка %2</source>
+        <translation>; malformed lines: %1, the first is line %2</translation>
+    </message>
+    <message>
+        <source>Запрос не отправлен: запись не отвечает на запросы</source>
+        <translation>Request not sent: a recording does not answer requests</translation>
+    </message>
 </context>
 <context>
     <name>SensorRequests</name>

@@ -13,6 +13,8 @@ private slots:
     void language();
     void asksForVersion_data();
     void asksForVersion();
+    void replay_data();
+    void replay();
 };
 
 void tst_AppOptions::programmingKey_data()
@@ -109,6 +111,42 @@ void tst_AppOptions::asksForVersion()
     QFETCH(QStringList, arguments);
     QFETCH(bool, asks);
     QCOMPARE(AppOptions::asksForVersion(QStringList { "orvel-tool" } + arguments), asks);
+}
+
+void tst_AppOptions::replay_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<double>("speed"); // negative: refused
+    QTest::addColumn<QString>("errorPart");
+
+    QTest::newRow("nothing to play") << QStringList() << QString() << 1.0 << QString();
+    QTest::newRow("a recording as recorded") << QStringList { "--replay", "run.log" } << "run.log" << 1.0 << QString();
+    QTest::newRow("as fast as it goes") << QStringList { "--replay", "run.log", "--speed", "0" } << "run.log" << 0.0
+                                        << QString();
+    QTest::newRow("speed for typed recordings") << QStringList { "--speed", "2.5" } << QString() << 2.5 << QString();
+    QTest::newRow("no file") << QStringList { "--replay", "" } << QString() << -1.0 << "--replay wants";
+    QTest::newRow("negative speed") << QStringList { "--speed", "-1" } << QString() << -1.0 << "--speed wants";
+    QTest::newRow("speed not a number") << QStringList { "--speed", "fast" } << QString() << -1.0 << "\"fast\"";
+}
+
+void tst_AppOptions::replay()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, path);
+    QFETCH(double, speed);
+    QFETCH(QString, errorPart);
+
+    AppOptions options;
+    QString error;
+    const bool ok = AppOptions::parse(QStringList { "orvel-tool" } + arguments, nullptr, &options, &error);
+    QCOMPARE(ok, speed >= 0);
+    if (ok) {
+        QCOMPARE(options.replayPath, path);
+        QCOMPARE(options.replaySpeed, speed);
+    } else {
+        QVERIFY2(error.contains(errorPart), qPrintable(error));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_AppOptions)

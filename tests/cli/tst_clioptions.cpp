@@ -38,6 +38,8 @@ QString describe(const CliCommand& c)
         text += QStringLiteral(" lang=") + InterfaceLanguage::code(*c.language);
     if (c.kind == CliCommand::Kind::Monitor)
         text += QStringLiteral(" ms=%1 format=%2").arg(c.monitorMs).arg(QLatin1String(formats[int(c.format)]));
+    if (c.replaySpeed != 1.0)
+        text += QStringLiteral(" speed=%1").arg(c.replaySpeed);
     return text;
 }
 
@@ -72,6 +74,11 @@ void tst_CliOptions::readsCommands_data()
     QTest::newRow("set pairs keep their order")
         << words("--port p set tx-mode cw meas-en off min-dist 20000 sensitivity 1 sensor-id 0 tx-mode fmcw")
         << "set port=p addr=0 tx-mode=0 meas-en=0 min-dist=20000 sensitivity=1 sensor-id=0 tx-mode=1";
+    QTest::newRow("recording as recorded")
+        << words("--port replay:run.log monitor --format csv") << "monitor port=replay:run.log addr=0 ms=-1 format=csv";
+    QTest::newRow("recording as fast as it goes")
+        << words("--port replay:/tmp/a:b.log --speed 0 monitor")
+        << "monitor port=replay:/tmp/a:b.log addr=0 ms=-1 format=table speed=0";
     QTest::newRow("update with json") << words("--port p update fw.ldr --json")
                                       << "update port=p addr=0 json image=fw.ldr";
     QTest::newRow("update with a programming key") << words("--port p --key 0102030405 update fw.ldr")
@@ -152,6 +159,16 @@ void tst_CliOptions::refusesWrongUsage_data()
     QTest::newRow("set unknown name") << words("--port p set power 3") << "unknown setting \"power\"";
     QTest::newRow("set bad value") << words("--port p set sensitivity 10") << "sensitivity wants";
     QTest::newRow("set negative value") << words("--port p set min-dist -20") << "min-dist wants";
+    for (const char* command : { "info", "get", "save", "set meas-en on", "update fw.ldr" })
+        QTest::newRow(qPrintable(QStringLiteral("recording asked to %1").arg(command)))
+            << words("--port replay:run.log") + words(command)
+            << QStringLiteral("a recording cannot answer: %1 needs a sensor").arg(words(command).first());
+    QTest::newRow("speed of a live port")
+        << words("--port /dev/ttyUSB0 --speed 2 monitor") << "--speed goes with a recording";
+    QTest::newRow("speed negative") << words("--port replay:run.log --speed -1 monitor") << "--speed wants";
+    QTest::newRow("speed not a number") << words("--port replay:run.log --speed fast monitor") << "--speed wants";
+    QTest::newRow("bitrate of a recording")
+        << words("--port replay:run.log --bitrate 500000 monitor") << "--bitrate goes with a CAN interface only";
     QTest::newRow("bitrate of a serial adapter") << words("--port /dev/ttyUSB0 --bitrate 500000 info")
                                                  << "--bitrate goes with a CAN interface only";
     QTest::newRow("bitrate of a drive letter") << words("--port C:\\COM3 --bitrate 500000 info")
@@ -265,7 +282,7 @@ void tst_CliOptions::helpNamesEveryCommandAndExitCode()
 {
     const QString help = CliOptions::helpText();
     for (const char* word : { "info", "get", "set NAME VALUE", "save", "update IMAGE", "monitor", "image check FILE",
-             "image make RAW OUT", "ports", "--port PORT", "PLUGIN:INTERFACE", "--bitrate N", "--address N", "--json", "--seconds S", "--format", "meas-en on|off",
+             "image make RAW OUT", "ports", "--port PORT", "PLUGIN:INTERFACE", "--bitrate N", "--address N", "--json", "--seconds S", "--format", "replay:FILE", "--speed F", "meas-en on|off",
              "min-dist CM", "tx-mode cw|fmcw", "sensitivity N", "sensor-id N", "20 to 20000", "1 to 9", "0 to 15",
              "candump", "Ctrl-C" })
         QVERIFY2(help.contains(QLatin1String(word)), word);
