@@ -3,6 +3,7 @@
 #include "MainWindow.h"
 #include "SimProcess.h"
 #include "SimTrace.h"
+#include "WindowWidgets.h"
 
 #include <QtTest>
 
@@ -44,14 +45,6 @@ const QJsonObject sensorState {
     { "diagnosticOk", true },
     { "firmwareRevision", QJsonArray { 2, 3, 4 } },
 };
-
-template <typename T> T* widget(MainWindow& window, const QString& name)
-{
-    T* found = window.findChild<T*>(name);
-    if (!found)
-        qFatal("no widget %s", qPrintable(name));
-    return found;
-}
 
 Action click(const QString& button)
 {

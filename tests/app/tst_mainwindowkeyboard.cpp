@@ -4,6 +4,7 @@
 #include "MainWindow.h"
 #include "ModalAnswer.h"
 #include "PtyPair.h"
+#include "WindowWidgets.h"
 
 #include <QtTest>
 
@@ -19,19 +20,6 @@
 #include <QToolButton>
 
 namespace {
-
-template <typename T> T* widget(MainWindow& window, const char* name)
-{
-    T* found = window.findChild<T*>(QLatin1String(name));
-    if (!found)
-        qFatal("no widget %s", name);
-    return found;
-}
-
-QTextEdit* logPane(MainWindow& window)
-{
-    return widget<QTextEdit>(window, "textEdit_log");
-}
 
 void appendLog(MainWindow& window, const QString& text)
 {

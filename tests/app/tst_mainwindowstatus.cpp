@@ -6,6 +6,7 @@
 #include "PtyPair.h"
 #include "SimProcess.h"
 #include "TestImage.h"
+#include "WindowWidgets.h"
 
 #include <QtTest>
 
@@ -36,19 +37,6 @@ const QString kConnectFailed = QStringLiteral("Подключение-Tavik...О
 const QString kDisconnecting = QStringLiteral("Отключение-Tavik...");
 const QString kProgramming = QStringLiteral("Программирование... ");
 const QString kErasing = QStringLiteral("Cтирание текущего ПО... ");
-
-template <typename T> T* widget(MainWindow& window, const char* name)
-{
-    T* found = window.findChild<T*>(QLatin1String(name));
-    if (!found)
-        qFatal("no widget %s", name);
-    return found;
-}
-
-QTextEdit* logPane(MainWindow& window)
-{
-    return widget<QTextEdit>(window, "textEdit_log");
-}
 
 // Log lines without their time stamps.
 QStringList logLines(MainWindow& window)

@@ -6,6 +6,7 @@
 #include "SimProcess.h"
 #include "SimTrace.h"
 #include "VirtualCanBus.h"
+#include "WindowWidgets.h"
 #include "packs_viewer.h"
 
 #include <QtTest>
@@ -116,14 +117,6 @@ QVector<double> valuesOf(QCPGraph* graph)
     for (auto it = graph->data()->constBegin(); it != graph->data()->constEnd(); ++it)
         values << it->value;
     return values;
-}
-
-template <typename T> T* widget(MainWindow& window, const char* name)
-{
-    T* found = window.findChild<T*>(QLatin1String(name));
-    if (!found)
-        qFatal("no widget %s", name);
-    return found;
 }
 
 QTableWidget* tracker(MainWindow& window)

@@ -4,6 +4,7 @@
 #include "MainWindow.h"
 #include "ReplayLink.h"
 #include "SerialTopTavik.h"
+#include "WindowWidgets.h"
 #include "packs_viewer.h"
 
 #include <QLabel>
@@ -21,14 +22,6 @@ namespace {
 constexpr qint64 kStartUs = 1700000000000000;
 constexpr qint64 kSecondUs = 1000000;
 const QString kPlayed = QStringLiteral("воспроизведена до конца");
-
-template <typename T> T* widget(QWidget& window, const char* name)
-{
-    T* found = window.findChild<T*>(QLatin1String(name));
-    if (!found)
-        qFatal("no widget %s", name);
-    return found;
-}
 
 QCPGraph* graph(MainWindow& window, int index)
 {
