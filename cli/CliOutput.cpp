@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 
 #include <chrono>
+#include <cstdio>
 
 namespace {
 constexpr int kNameWidth = 12;
@@ -172,15 +173,19 @@ QString CliOutput::csvHeader()
     return QStringLiteral("time,kind,id,range_cm,speed,snr\n");
 }
 
-QString CliOutput::csvRow(qint64 timeUs, const TelemetryRow& row)
+// One formatting call into the stack: a recording converted at full speed writes a million rows. The
+// values are whole centimetres and steps of 0.05 m/s, which printf rounds as QString::number does.
+QByteArray CliOutput::csvRow(qint64 timeUs, const TelemetryRow& row)
 {
-    const QString time = QStringLiteral("%1.%2")
-                             .arg(timeUs / kMicrosPerSecond)
-                             .arg(timeUs % kMicrosPerSecond, 6, 10, QLatin1Char('0'));
-    if (!row.hasValues)
-        return QStringLiteral("%1,%2,,,,\n").arg(time, row.kind);
-    return QStringLiteral("%1,%2,%3,%4,%5,%6\n")
-        .arg(time, row.kind, QString::number(row.id), rangeText(row.range), speedText(row.speed), snrText(row.snr));
+    char line[160];
+    const QByteArray kind = row.kind.toUtf8();
+    const long long seconds = timeUs / kMicrosPerSecond;
+    const long long micros = timeUs % kMicrosPerSecond;
+    const int length = row.hasValues
+        ? std::snprintf(line, sizeof line, "%lld.%06lld,%s,%d,%.0f,%.2f,%.0f\n", seconds, micros, kind.constData(),
+            row.id, double(row.range), double(row.speed), double(row.snr))
+        : std::snprintf(line, sizeof line, "%lld.%06lld,%s,,,,\n", seconds, micros, kind.constData());
+    return QByteArray(line, qBound(0, length, int(sizeof line) - 1));
 }
 
 QByteArray CliOutput::candumpLine(qint64 timeUs, const CanPacket& frame)

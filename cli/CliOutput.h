@@ -48,7 +48,7 @@ public:
     static QString tableHeader();
     static QString tableRow(qint64 timeUs, const TelemetryRow& row);
     static QString csvHeader();
-    static QString csvRow(qint64 timeUs, const TelemetryRow& row);
+    static QByteArray csvRow(qint64 timeUs, const TelemetryRow& row);
     static QByteArray candumpLine(qint64 timeUs, const CanPacket& frame);
 
     // Microseconds since 1970, the time base of every row.

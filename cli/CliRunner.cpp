@@ -359,7 +359,7 @@ void CliRunner::writeTelemetry(const CliOutput::TelemetryRow& row)
     writeMonitorHeader();
     const bool csv = command_.format == CliCommand::MonitorFormat::Csv;
     writeMonitorOutput(
-        (csv ? CliOutput::csvRow(telemetryTimeUs(), row) : CliOutput::tableRow(telemetryTimeUs(), row)).toUtf8());
+        csv ? CliOutput::csvRow(telemetryTimeUs(), row) : CliOutput::tableRow(telemetryTimeUs(), row).toUtf8());
 }
 
 void CliRunner::writeMonitorHeader()

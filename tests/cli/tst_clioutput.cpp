@@ -118,8 +118,8 @@ void tst_CliOutput::telemetryRows()
     QFETCH(QString, tableTail);
     const CliOutput::TelemetryRow row { kind, hasValues, id, range, speed, snr };
 
-    QCOMPARE(CliOutput::csvRow(kTimeUs, row), csv + QLatin1Char('\n'));
-    QCOMPARE(CliOutput::csvRow(kTimeUs, row).count(QLatin1Char(',')), CliOutput::csvHeader().count(QLatin1Char(',')));
+    QCOMPARE(QString::fromUtf8(CliOutput::csvRow(kTimeUs, row)), csv + QLatin1Char('\n'));
+    QCOMPARE(CliOutput::csvRow(kTimeUs, row).count(','), CliOutput::csvHeader().count(QLatin1Char(',')));
 
     const QString time = QDateTime::fromMSecsSinceEpoch(kTimeUs / 1000).toString(QStringLiteral("HH:mm:ss.zzz"));
     const QString table = CliOutput::tableRow(kTimeUs, row);
