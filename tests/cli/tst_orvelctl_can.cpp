@@ -126,16 +126,22 @@ void tst_OrvelctlCan::monitorShowsTheBusFrames()
             printed << frame;
     }
     QVERIFY2(printed.size() > 20, qPrintable(failure(run)));
-    // What the sensor put on the bus, in order, from the first frame the tool saw.
+    // What the sensor put on the bus, in order, from the frame the tool saw first. Telemetry repeats
+    // itself (a cycle with the same objects), so the printed frames are looked for as a whole run.
     const auto sent = SimTrace::fromTool(readTrace(path("trace.log")), false);
+    const auto matchesFrom = [&](int at) {
+        if (sent.size() - at < printed.size())
+            return false;
+        for (int k = 0; k < printed.size(); ++k) {
+            if (printed.at(k).id != sent.at(at + k).id || printed.at(k).data != sent.at(at + k).data)
+                return false;
+        }
+        return true;
+    };
     int at = 0;
-    while (at < sent.size() && (sent.at(at).id != printed.first().id || sent.at(at).data != printed.first().data))
+    while (at < sent.size() && !matchesFrom(at))
         ++at;
-    QVERIFY(sent.size() - at >= printed.size());
-    for (int k = 0; k < printed.size(); ++k) {
-        QCOMPARE(printed.at(k).id, sent.at(at + k).id);
-        QCOMPARE(printed.at(k).data, sent.at(at + k).data);
-    }
+    QVERIFY2(at < sent.size(), "the printed frames are not a run of what the sensor sent");
 }
 
 void tst_OrvelctlCan::lostBusIsNamed_data()
