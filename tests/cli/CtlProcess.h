@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PtyPair.h"
 #include "SimTrace.h"
 
 #include <QJsonDocument>
@@ -82,6 +83,29 @@ inline CtlRun ctlUntil(const QStringList& arguments, const QByteArray& marker, c
 inline CtlRun ctlInterrupted(const QStringList& arguments, const QByteArray& marker)
 {
     return ctlUntil(arguments, marker, [](QProcess& process) { ::kill(pid_t(process.processId()), SIGINT); });
+}
+
+// Runs orvelctl with `terminal` as its standard output and error, as on an operator's terminal: its
+// exit code and all it drew there.
+struct TerminalRun {
+    int exitCode = -1;
+    QByteArray screen;
+};
+
+inline TerminalRun ctlOnTerminal(PtyPair& terminal, const QStringList& arguments)
+{
+    QProcess process;
+    process.setStandardOutputFile(terminal.portName());
+    process.setStandardErrorFile(terminal.portName());
+    startCtl(&process, arguments);
+    TerminalRun run;
+    while (!process.waitForFinished(20))
+        run.screen += terminal.read(0);
+    // All that is left, which may be more than one read returns when the test ran slower than the tool.
+    for (QByteArray rest = terminal.read(100); !rest.isEmpty(); rest = terminal.read(100))
+        run.screen += rest;
+    run.exitCode = process.exitCode();
+    return run;
 }
 
 inline QString failure(const CtlRun& run)

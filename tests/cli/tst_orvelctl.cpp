@@ -407,17 +407,8 @@ void tst_Orvelctl::terminalShowsProgressBarAndColouredMarks()
     QVERIFY(!port.isEmpty());
     PtyPair terminal;
     QVERIFY(terminal.isValid());
-    QProcess process;
-    process.setStandardOutputFile(terminal.portName());
-    process.setStandardErrorFile(terminal.portName());
-    startCtl(&process, { "--port", port, "update", image });
-    QByteArray screen;
-    while (!process.waitForFinished(20))
-        screen += terminal.read(0);
-    // All that is left, which may be more than one read returns when the test ran slower than the tool.
-    for (QByteArray rest = terminal.read(100); !rest.isEmpty(); rest = terminal.read(100))
-        screen += rest;
-    QCOMPARE(process.exitCode(), ExitCode::kSuccess);
+    const auto [exitCode, screen] = ctlOnTerminal(terminal, { "--port", port, "update", image });
+    QCOMPARE(exitCode, ExitCode::kSuccess);
     QVERIFY2(screen.contains("Чтение версии ПО... \x1b[30;42mОК\x1b[0m"), screen.constData());
     // The bar follows the stage line and is erased before the stage's mark is written.
     QVERIFY2(screen.contains("] 100%\x1b[28D\x1b[K\x1b[30;42mОК\x1b[0m"), screen.constData());

@@ -310,16 +310,8 @@ void tst_OrvelctlLine::terminalShowsOneProgressRowPerPort()
     QVERIFY(!ports.contains(QString()));
     PtyPair terminal;
     QVERIFY(terminal.isValid());
-    QProcess process;
-    process.setStandardOutputFile(terminal.portName());
-    process.setStandardErrorFile(terminal.portName());
-    startCtl(&process, { "update", image, "--port", ports[0], "--port", ports[1] });
-    QByteArray screen;
-    while (!process.waitForFinished(20))
-        screen += terminal.read(0);
-    for (QByteArray rest = terminal.read(100); !rest.isEmpty(); rest = terminal.read(100))
-        screen += rest;
-    QCOMPARE(process.exitCode(), ExitCode::kSuccess);
+    const auto [exitCode, screen] = ctlOnTerminal(terminal, { "update", image, "--port", ports[0], "--port", ports[1] });
+    QCOMPARE(exitCode, ExitCode::kSuccess);
     // Two rows, redrawn in place: the cursor goes up two lines each time.
     QVERIFY2(screen.contains("\x1b[2A\r"), screen.constData());
     QVERIFY(screen.contains(ports[0].toUtf8() + "  address 0  programming ["));

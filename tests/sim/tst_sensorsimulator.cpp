@@ -51,6 +51,9 @@ private slots:
     void eachSensorOnOneBusHasItsOwnUpdater();
 
 private:
+    // A state file of one sensor saved at address 9; empty when it could not be written.
+    QString stateFileAtAddress9(const QString& name);
+
     QTemporaryDir dir_;
 };
 
@@ -328,13 +331,17 @@ void tst_SensorSimulator::savedSettingsSurviveNewCore()
     QCOMPARE(restarted.request(0x230, config(0x05)).value(0).data, QByteArray::fromHex("85010000"));
 }
 
+QString tst_SensorSimulator::stateFileAtAddress9(const QString& name)
+{
+    QFile file(dir_.filePath(name));
+    const QByteArray state = R"({"sensorId": 9})";
+    return file.open(QIODevice::WriteOnly) && file.write(state) == state.size() ? file.fileName() : QString();
+}
+
 void tst_SensorSimulator::stateFileAddressWins()
 {
-    const QString path = dir_.filePath("address.json");
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(R"({"sensorId": 9})");
-    file.close();
+    const QString path = stateFileAtAddress9("address.json");
+    QVERIFY(!path.isEmpty());
     SimConfig simConfig = quietConfig();
     simConfig.statePath = path;
     simConfig.addresses = { 2 };
@@ -819,11 +826,8 @@ void tst_SensorSimulator::sensorsOnOneBusSaveTheirOwnEntries()
 
 void tst_SensorSimulator::sharedStateFileOfOneSensorIsRefused()
 {
-    const QString path = dir_.filePath("single.json");
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(R"({"sensorId": 9})");
-    file.close();
+    const QString path = stateFileAtAddress9("single.json");
+    QVERIFY(!path.isEmpty());
     SimConfig simConfig = quietConfig();
     simConfig.addresses = { 1, 4 };
     simConfig.statePath = path;
